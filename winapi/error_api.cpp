@@ -1,0 +1,12 @@
+#include "winapi/error_api.h"
+
+namespace {
+thread_local DWORD t_last_error = ERROR_SUCCESS;
+}
+
+DWORD GetLastError() {
+    return t_last_error;
+}
+void SetLastError(DWORD dwErrCode) {
+    t_last_error = dwErrCode;
+}

@@ -1,7 +1,7 @@
 # The two commands users run: `make demo` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-asan build-fuzz test fuzz demo bench clean
+.PHONY: all deps build build-asan build-fuzz build-windows test fuzz demo bench clean
 
 all: build
 
@@ -20,7 +20,12 @@ build-fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 
-test: build build-asan build-fuzz
+# The files a Windows PC loads (i686 mingw-w64); tested from the default build's ctest.
+build-windows: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+
+test: build build-asan build-fuzz build-windows
 	ctest --preset default
 	ctest --preset asan
 	ctest --preset fuzz
@@ -31,8 +36,8 @@ FUZZ_SECONDS ?= 60
 fuzz: build-fuzz
 	@tools/fuzz-all.sh build/fuzz $(FUZZ_SECONDS) $(JOBS)
 
-demo: build
-	@tools/demo.sh build/default
+demo: build build-windows
+	@tools/demo.sh build/default build/windows
 
 bench: build
 	@for b in build/default/bench/bench_*; do [ -x "$$b" ] && "$$b"; done

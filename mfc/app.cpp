@@ -1,10 +1,8 @@
 #include "mfc/app.h"
 
 #include "mfc/gdi.h"
-#include "mfc/resources.h"
 #include "winapi/message_box.h"
 
-#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -20,6 +18,15 @@ UINT with_default_icon(UINT type) {
     const UINT buttons = type & MB_TYPEMASK;
     if (buttons == MB_OK || buttons == MB_YESNO) return type | MB_ICONEXCLAMATION;
     return type;
+}
+
+// The program file's name without directory and extension, for Windows and POSIX paths alike.
+std::string file_stem(const std::string& path) {
+    const std::size_t slash = path.find_last_of("\\/");
+    std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string::npos && dot != 0) name.resize(dot);
+    return name;
 }
 
 } // namespace
@@ -51,12 +58,13 @@ HICON CWinApp::LoadIcon(UINT id) const {
 
 void CWinApp::SetModulePath(const char* module_path) {
     m_strModulePath = module_path ? module_path : "";
+    CString title;
     if (m_bNamed) {
         m_strTitle = m_strGivenName;
-    } else if (const char* title = orvo::mfc::find_string(AFX_IDS_APP_TITLE)) {
-        m_strTitle = title;
+    } else if (title.LoadString(AFX_IDS_APP_TITLE)) {
+        m_strTitle = title.str();
     } else {
-        m_strTitle = std::filesystem::path(m_strModulePath).stem().string();
+        m_strTitle = file_stem(m_strModulePath);
     }
     m_pszAppName = m_strTitle.c_str();
 }

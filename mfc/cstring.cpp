@@ -1,16 +1,8 @@
 #include "mfc/cstring.h"
 
-#include "mfc/resources.h"
-
 #include <cstdarg>
 #include <cstdio>
 #include <ostream>
-
-BOOL CString::LoadString(UINT id) {
-    const char* text = orvo::mfc::find_string(id);
-    m_Text = text ? text : "";
-    return text != nullptr;
-}
 
 void CString::Format(LPCSTR format, ...) {
     va_list args;

@@ -10,12 +10,14 @@
 
 class CWnd;
 
+#ifndef _WIN32
 HFONT CreateFontIndirectA(const LOGFONTA* description);
 // Copies up to size bytes of the font's description; the bytes copied, 0 for no such font.
 int GetObjectA(HGDIOBJ object, int size, LPVOID buffer);
 BOOL DeleteObject(HGDIOBJ object);
 // SM_CXICON, SM_CYICON: an icon's size in cells.
 int GetSystemMetrics(int index);
+#endif
 
 namespace orvo::mfc {
 
@@ -54,10 +56,18 @@ class CFont {
 class CPaintDC {
   public:
     explicit CPaintDC(CWnd* window);
+#ifdef _WIN32
+    ~CPaintDC();
+    CPaintDC(const CPaintDC&) = delete;
+    CPaintDC& operator=(const CPaintDC&) = delete;
+#endif
     HDC GetSafeHdc() const { return m_hDC; }
     BOOL DrawIcon(int x, int y, HICON icon);
 
   private:
     HWND m_hWnd;
     HDC m_hDC;
+#ifdef _WIN32
+    PAINTSTRUCT m_ps{};
+#endif
 };

@@ -19,11 +19,18 @@ struct MenuItem {
 class CMenu {
   public:
     BOOL AppendMenu(UINT flags, UINT_PTR id = 0, LPCSTR text = nullptr);
+#ifdef _WIN32
+    // A view of a menu the window system owns (a window's system menu).
+    explicit CMenu(HMENU menu = nullptr) : m_hMenu(menu) {}
+    int GetMenuItemCount() const;
+    HMENU m_hMenu;
+#else
     int GetMenuItemCount() const { return static_cast<int>(m_Items.size()); }
     const std::vector<MenuItem>& Items() const { return m_Items; }
 
   private:
     std::vector<MenuItem> m_Items;
+#endif
 };
 
 namespace orvo::mfc {

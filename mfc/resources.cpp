@@ -1,5 +1,7 @@
 #include "mfc/resources.h"
 
+#include "mfc/cstring.h"
+
 namespace orvo::mfc {
 namespace {
 
@@ -41,3 +43,9 @@ const IconResource* find_icon(UINT id) {
 }
 
 } // namespace orvo::mfc
+
+BOOL CString::LoadString(UINT id) {
+    const char* text = orvo::mfc::find_string(id);
+    m_Text = text ? text : "";
+    return text != nullptr;
+}

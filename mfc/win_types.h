@@ -2,7 +2,12 @@
 // Types and constants of the window system the dialog framework works with: handles, message
 // numbers, window and control styles, notification codes, system commands and metrics. Values
 // are the platform's, so resources and handlers read as they would there. The Win32 basics
-// (BOOL, DWORD, IDOK, MB_ ...) come from winapi/win32_types.h.
+// (BOOL, DWORD, IDOK, MB_ ...) come from winapi/win32_types.h. In the Windows build all of them
+// are the platform's own (mfc/win32/win_types.h).
+
+#ifdef _WIN32
+#include "mfc/win32/win_types.h"
+#else
 
 #include "winapi/win32_types.h"
 
@@ -172,3 +177,5 @@ struct LOGFONTA {
     CHAR lfFaceName[32];
 };
 static_assert(sizeof(LOGFONTA) == 60);
+
+#endif // _WIN32

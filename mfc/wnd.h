@@ -6,7 +6,14 @@
 
 #include "mfc/cstring.h"
 #include "mfc/message_map.h"
+#ifdef _WIN32
+namespace orvo::mfc {
+// Delivers a message to the object bound to the window, else to the window's own procedure.
+LRESULT send_message(HWND handle, UINT message, WPARAM wparam = 0, LPARAM lparam = 0);
+} // namespace orvo::mfc
+#else
 #include "mfc/window.h"
+#endif
 
 class CFont;
 class CMenu;
@@ -44,7 +51,7 @@ class CWnd {
     void SetFont(CFont* font, BOOL redraw = TRUE);
     CFont* GetFont() const;
     BOOL IsIconic() const;
-    // The client area in cells: (0, 0) to its width and height.
+    // The client area: (0, 0) to its width and height (cells in the terminal, pixels on Windows).
     void GetClientRect(LPRECT rect) const;
 
     LRESULT SendMessage(UINT message, WPARAM wparam = 0, LPARAM lparam = 0);
@@ -67,7 +74,9 @@ class CWnd {
     void OnRButtonDown(UINT flags, CPoint point);
     void OnRButtonUp(UINT flags, CPoint point);
 
+#ifndef _WIN32
     orvo::mfc::Window* window() const { return orvo::mfc::find_window(m_hWnd); }
+#endif
 
   private:
     // The message being handled, for Default().

@@ -6,7 +6,7 @@
 #include "orvoset/driver_options.h"
 #include "orvoset/resource_dialog.h"
 #include "orvoset/resource_ids.h"
-#include "orvoset/resources.h"
+#include "orvoset/program_texts.h"
 #include "orvoset/restart.h"
 #include "winapi/file_api.h"
 #include "winapi/version_api.h"
@@ -51,9 +51,7 @@ bool ReadChoices(const CAdapterInfoFile& info, const char* section, const char* 
 
 } // namespace
 
-CResourceApp::CResourceApp() {
-    orvo::mfc::set_resource_module(&OrvosetResources());
-}
+CResourceApp::CResourceApp() = default;
 
 BOOL CResourceApp::InitInstance() {
     Enable3dControls();

@@ -1,6 +1,7 @@
 #pragma once
-// The utility's resources as the framework takes them: dialogs 100 and 102, the string table
-// and icon 128; and the two message texts the program holds itself.
+// The utility's resources as data: dialogs 100 and 102, the string table and icon 128. The
+// program on the simulated PC hands them to the framework; the Windows build makes its
+// resource script from them.
 
 #include "mfc/resources.h"
 
@@ -9,7 +10,3 @@ const orvo::mfc::ResourceModule& OrvosetResources();
 // The parts of the module, each in its own file.
 std::span<const orvo::mfc::StringResource> OrvosetStringTable();
 std::span<const orvo::mfc::DialogTemplate> OrvosetDialogTemplates();
-
-// Messages for an ADAPTER.INI without IRQ or without I/O choices.
-extern const char* const kNoIrqChoicesText;
-extern const char* const kNoIoChoicesText;

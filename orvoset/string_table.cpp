@@ -1,6 +1,6 @@
 // The string table, texts exactly as the program shows them (UTF-8; the blanks after "専用"
-// in 107 and at the start of both sentences of 122 are ideographic spaces, U+3000), and the
-// two texts the program holds outside the table.
+// in 107 and at the start of both sentences of 122 are ideographic spaces, U+3000). The
+// Windows build makes its string table resource from this one.
 
 #include "orvoset/resource_ids.h"
 #include "orvoset/resources.h"
@@ -42,8 +42,3 @@ constexpr orvo::mfc::StringResource kStrings[] = {
 std::span<const orvo::mfc::StringResource> OrvosetStringTable() {
     return kStrings;
 }
-
-const char* const kNoIrqChoicesText =
-    " 情報ファイル(adapter.ini)が正しくありません！\n(IRQ情報なし)\n\n\t処理を終了します。";
-const char* const kNoIoChoicesText =
-    " 情報ファイル(adapter.ini)が正しくありません！\n(I/O情報なし)\n\n\t処理を終了します。";

@@ -1,6 +1,7 @@
 #include "system/machine_setup.h"
 
 #include "machine/registry/file_io.h"
+#include "machine/registry/text_encoding.h"
 #include "winapi/restart_record.h"
 
 #include <cstdio>
@@ -63,7 +64,7 @@ std::string format_adapter_info(const AdapterInfo& info) {
 }
 
 void write_adapter_info_file(const std::filesystem::path& file, const AdapterInfo& info) {
-    registry::write_file_atomically(file, format_adapter_info(info));
+    registry::write_file_atomically(file, registry::utf8_to_cp932(format_adapter_info(info)));
 }
 
 void install_driver_service(registry::Store& registry, std::string_view service) {

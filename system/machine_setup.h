@@ -42,8 +42,10 @@ struct AdapterInfo {
 // the IRQs a PC Card usually gets on a PC (those not taken by the standard devices).
 AdapterInfo default_adapter_info(std::string_view service = kDefaultServiceName);
 
-// The file's text (UTF-8, CR LF line ends, as the file travels with the driver).
+// The file's text in UTF-8, with CR LF line ends.
 std::string format_adapter_info(const AdapterInfo& info);
+// Writes the file as it travels with the driver to a Japanese Windows NT 4.0: code page 932,
+// CR LF, so that the platform's ANSI profile calls read it as the user should see it.
 void write_adapter_info_file(const std::filesystem::path& file, const AdapterInfo& info);
 
 // Installs the driver service as a SCSI miniport's installation leaves it:

@@ -2,9 +2,12 @@
 # The whole story on a fresh simulated PC: the driver finds the card and the devices, a file
 # goes onto the disk and back through the driver, the configuration utility chooses other
 # resources and switches off synchronous transfer for ID 0, and the next start of Windows
-# shows the driver working with what the utility wrote into the registry.
+# shows the driver working with what the utility wrote into the registry. Then the Windows
+# program orvoset.exe does the same under Wine, and Wine's registry export boots the driver.
 set -euo pipefail
+source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build/default}" && pwd)
+windows_build=${2:-build/windows}
 orvo="$build/tools/orvo/orvo"
 orvoset="$build/tools/orvoset/orvoset"
 work=$(mktemp -d)
@@ -48,3 +51,16 @@ step "orvo boot again: the new range, IRQ and option string take effect"
 step "orvoset now shows what Windows assigned at this start (then Cancel)"
 printf 'show\npress 2\n' > "$work/look.script"
 "$orvoset" --machine . --script "$work/look.script" | grep -E '^ *(1012|1013) '
+
+step "orvoset.exe under Wine: the same choices by keyboard; Wine's registry export boots the driver"
+if [ -f "$windows_build/tools/orvoset/orvoset.exe" ] && command -v wine >/dev/null; then
+    export ORVO_BUILD="$build" ORVO_WINDOWS_BUILD=$(cd "$windows_build" && pwd) ORVO_WINE_WORK="$work/wine"
+    "$source_dir/tests/windows/wine_orvoset.sh" prefix >/dev/null
+    "$source_dir/tests/windows/wine_orvoset.sh" settings
+    echo "what orvoset.exe wrote, as Wine's regedit exported it:"
+    iconv -f UTF-16 -t UTF-8 "$work/wine/settings/orvont1.reg" | tr -d '\r' | grep -v '^$'
+    echo "orvo import, then orvo boot on that registry:"
+    cat "$work/wine/settings/boot-from-wine.txt"
+else
+    echo "(no $windows_build/tools/orvoset/orvoset.exe or no Wine: make build-windows, tools/install-deps.sh)"
+fi

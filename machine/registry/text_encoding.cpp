@@ -29,11 +29,17 @@ void append_utf8(std::string& out, std::uint32_t code_point) {
     }
 }
 
+std::size_t utf8_sequence_length(std::string_view bytes, std::size_t i);
+
 // One iconv descriptor per conversion: cheap enough for files read a handful of times, and
-// free of shared state.
+// free of shared state. A character the target cannot hold becomes '?': in the decoding
+// direction one byte is passed over, in the encoding direction the whole UTF-8 sequence.
 class Cp932Converter {
   public:
-    Cp932Converter() : cd_(iconv_open("UTF-8", "CP932")) {
+    enum class Direction { ToUtf8, FromUtf8 };
+    explicit Cp932Converter(Direction direction = Direction::ToUtf8)
+        : direction_(direction),
+          cd_(direction == Direction::ToUtf8 ? iconv_open("UTF-8", "CP932") : iconv_open("CP932", "UTF-8")) {
         if (cd_ == reinterpret_cast<iconv_t>(-1))
             throw std::runtime_error("code page 932 conversion is not available (iconv CP932)");
     }
@@ -59,8 +65,12 @@ class Cp932Converter {
                 return out;
             }
             out += '?';
-            ++in;
-            --in_left;
+            std::size_t skip = 1;
+            if (direction_ == Direction::FromUtf8)
+                skip = std::max<std::size_t>(1, utf8_sequence_length(bytes, static_cast<std::size_t>(in - bytes.data())));
+            skip = std::min(skip, in_left);
+            in += skip;
+            in_left -= skip;
             iconv(cd_, nullptr, nullptr, nullptr, nullptr);
         }
         if (bad_offset) *bad_offset = std::string_view::npos;
@@ -68,6 +78,7 @@ class Cp932Converter {
     }
 
   private:
+    Direction direction_;
     iconv_t cd_;
 };
 
@@ -146,6 +157,10 @@ TextEncoding detect_text_encoding(std::string_view bytes) {
 
 std::string cp932_to_utf8(std::string_view bytes, std::size_t* bad_offset) {
     return Cp932Converter().convert(bytes, bad_offset);
+}
+
+std::string utf8_to_cp932(std::string_view text) {
+    return Cp932Converter(Cp932Converter::Direction::FromUtf8).convert(text, nullptr);
 }
 
 std::string utf16le_to_utf8(std::span<const std::uint8_t> bytes) {

@@ -26,6 +26,10 @@ TextEncoding detect_text_encoding(std::string_view bytes);
 // '?' as in the platform's own ANSI conversion.
 std::string cp932_to_utf8(std::string_view bytes, std::size_t* bad_offset = nullptr);
 
+// UTF-8 to code page 932, as files for a Japanese Windows are written; a character code page
+// 932 cannot hold becomes '?'.
+std::string utf8_to_cp932(std::string_view text);
+
 // UTF-16LE to UTF-8 as an ANSI call sees Unicode data: an unpaired surrogate becomes '?', an
 // odd trailing byte is ignored.
 std::string utf16le_to_utf8(std::span<const std::uint8_t> bytes);

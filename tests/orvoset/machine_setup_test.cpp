@@ -3,6 +3,8 @@
 
 #include "system/machine_setup.h"
 
+#include "machine/registry/file_io.h"
+#include "machine/registry/text_encoding.h"
 #include "orvoset/adapter_info_file.h"
 #include "orvoset/driver_options.h"
 #include "orvoset/list_fields.h"
@@ -21,6 +23,13 @@ TEST_F(MachineSetup, TheUtilityFindsTheDriverAndTheCardsChoices) {
     const auto machine = dir_ / "machine";
     orvo::system::set_up_utility_files(machine, orvo::system::default_adapter_info());
     install(orvo::system::utility_machine_settings(machine));
+
+    // The file as it travels to a Japanese Windows NT 4.0: code page 932, CR LF.
+    const std::optional<std::string> bytes = orvo::registry::read_file_if_exists(machine / "ADAPTER.INI");
+    ASSERT_TRUE(bytes.has_value());
+    EXPECT_EQ(orvo::registry::detect_text_encoding(*bytes), orvo::registry::TextEncoding::Cp932);
+    EXPECT_EQ(orvo::registry::cp932_to_utf8(*bytes),
+              orvo::system::format_adapter_info(orvo::system::default_adapter_info()));
 
     // Where the utility looks: the current directory.
     char directory[MAX_PATH];

@@ -7,6 +7,7 @@
 #include "mfc/text_cells.h"
 #include "machine/registry/store.h"
 #include "orvoset/resource_app.h"
+#include "orvoset/resources.h"
 #include "tests/orvoset/saved_settings.h"
 #include "tests/winapi/machine_fixture.h"
 
@@ -66,10 +67,12 @@ class UtilityTest : public MachineFixture {
     void SetUp() override {
         MachineFixture::SetUp();
         ASSERT_TRUE(mfc::use_utf8_locale());
+        mfc::set_resource_module(&OrvosetResources());
         mfc::install_headless_driver(driver_);
     }
     void TearDown() override {
         mfc::set_modal_host(nullptr);
+        mfc::set_resource_module(nullptr);
         MachineFixture::TearDown();
     }
 

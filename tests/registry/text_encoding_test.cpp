@@ -51,6 +51,14 @@ TEST(TextEncoding, Cp932StrictStopsAtTheBadByteLenientReplacesIt) {
     EXPECT_EQ(decode_text_file("l1\nl2\n\x82\"\n", true).bad_line, 3u);
 }
 
+TEST(TextEncoding, Utf8ToCp932WritesWhatCp932ReadsBack) {
+    EXPECT_EQ(utf8_to_cp932("日ｱ　a"), "\x93\xfa\xb1\x81\x40" "a"); // half-width katakana, U+3000
+    EXPECT_EQ(cp932_to_utf8(utf8_to_cp932("Orvo-88 PCMCIA Sound/SCSI カード\r\n")),
+              "Orvo-88 PCMCIA Sound/SCSI カード\r\n");
+    // A character code page 932 lacks is one '?', whatever its UTF-8 length.
+    EXPECT_EQ(utf8_to_cp932("a\xF0\x9F\x98\x80" "b"), "a?b");
+}
+
 TEST(TextEncoding, FileMarkedUtf8DecodesToUtf8WhateverItHolds) {
     // Code page 932 bytes, a stray continuation byte and a cut-off sequence after the mark.
     const std::string_view file = "\xEF\xBB\xBFl1\n\x93\xfa\x80 \xE6\x97";

@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <string>
+#include <vector>
 
 namespace orvo::tool {
 
@@ -25,6 +26,9 @@ struct BlockTransfer {
 };
 int command_read(const SessionOptions& session, const OutputOptions& output, const BlockTransfer& transfer);
 int command_write(const SessionOptions& session, const OutputOptions& output, const BlockTransfer& transfer);
+// Registry exports into the machine's registry; exit status 1 for a file that cannot be read
+// or parsed (nothing of it is imported).
+int command_import(const std::filesystem::path& machine_dir, const std::vector<std::filesystem::path>& files);
 // Exit status 0 when no check found anything, 3 when one did.
 int command_chaos(const ChaosOptions& options, const OutputOptions& output);
 

@@ -64,6 +64,12 @@ int main(int argc, char** argv) {
     chaos->add_option("--bus-trace", chaos_trace, "write every SCSI bus event to FILE");
     chaos->add_flag("--json", output.json, "machine-readable output");
 
+    std::string import_dir;
+    std::vector<std::filesystem::path> import_files;
+    auto* import = app.add_subcommand("import", "bring registry exports (REGEDIT4 / 5.00) into the machine's registry");
+    import->add_option("--machine", import_dir, "machine directory")->required();
+    import->add_option("FILE", import_files, "exported keys; each replaces the machine's key and its subkeys")->required();
+
     CLI11_PARSE(app, argc, argv);
     if (!chaos_build.empty()) chaos_options.builds = {chaos_build};
     if (!chaos_trace.empty()) chaos_options.bus_trace = chaos_trace;
@@ -87,6 +93,7 @@ int main(int argc, char** argv) {
         if (read->parsed()) return command_read(session, output, transfer);
         if (write->parsed()) return command_write(session, output, transfer);
         if (chaos->parsed()) return command_chaos(chaos_options, output);
+        if (import->parsed()) return command_import(import_dir, import_files);
     } catch (const std::exception& e) {
         std::cerr << "orvo: " << e.what() << '\n';
         return 1;

@@ -15,6 +15,7 @@
 #include "mfc/terminal/terminal_host.h"
 #include "mfc/text_cells.h"
 #include "orvoset/resource_app.h"
+#include "orvoset/resources.h"
 #include "system/machine_setup.h"
 #include "tools/orvoset/machine_settings.h"
 
@@ -107,6 +108,8 @@ int main(int argc, char** argv) {
     cli.add_option("--machine", machine, "machine directory (default: $ORVO_MACHINE, else the default machine in memory)");
     cli.add_option("--script", script, "take the user's steps from FILE instead of the terminal, and write what is shown");
     CLI11_PARSE(cli, argc, argv);
+    // What a Windows program finds in its own file: its dialogs, strings and icon.
+    orvo::mfc::set_resource_module(&OrvosetResources());
 
     std::vector<std::string> diagnostics;
     int status = 0;

@@ -25,7 +25,8 @@ class CWinApp {
     virtual int ExitInstance();
 
     HICON LoadIcon(UINT id) const;
-    // The three-dimensional look of dialogs and controls: the terminal has only the one look.
+    // The three-dimensional look of dialogs and controls: the terminal has only the one look,
+    // and Windows NT 4.0 draws dialogs three-dimensional itself.
     BOOL Enable3dControls() { return TRUE; }
 
     // The title: the caption of the framework's message boxes.

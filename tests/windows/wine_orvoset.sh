@@ -12,6 +12,8 @@
 #              then holds exactly what the headless run of the same steps writes; the export
 #              of Wine's service keys, imported into a simulated PC, boots the driver with the
 #              new resources and option string.
+#   restart    Yes to the restart question: the shutdown privilege is taken and the restart
+#              asked for without an error box.
 #   not-nt4    Wine set to Windows 2000: the utility shows string 107 and ends.
 #   no-ini     no ADAPTER.INI in the working directory: string 108 naming the file.
 #
@@ -21,7 +23,7 @@
 # screenshots under FLOW/). Every wait is bounded; Wine's server is ended on every way out.
 set -euo pipefail
 
-flow=${1:?flow: prefix, settings, not-nt4 or no-ini}
+flow=${1:?flow: prefix, settings, restart, not-nt4 or no-ini}
 build=${ORVO_BUILD:?}
 windows_build=${ORVO_WINDOWS_BUILD:?}
 work=${ORVO_WINE_WORK:?}
@@ -134,7 +136,9 @@ wait_window() {
         timeout 10 xdotool windowfocus --sync "$window" >/dev/null 2>&1 || true
     sleep 0.3
 }
-keys() { xdotool key --delay 80 "$@"; sleep 0.3; }
+# Keys go to the window that has the focus when Wine takes them: a pause after each lets a
+# key's effect (a box toggled, a dialog ended) land before the next.
+keys() { xdotool key --delay 150 "$@"; sleep 0.5; }
 # Waits until the window is gone (a box answered), so that the next wait finds the next one.
 wait_gone() {
     for _ in $(seq 100); do
@@ -213,6 +217,7 @@ settings)
     xdotool mouseup 3
     sleep 0.3
     keys Return
+    wait_gone "$about"
     # Back in the dialog: from synchronous ID 0 back to OK, and press it.
     wait_window 'orvont  リソース設定'
     keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab space
@@ -272,6 +277,33 @@ $(cat "$out/boot-from-wine.txt")"
         fail "the boot did not take the new resources:
 $(cat "$out/boot-from-wine.txt")"
     echo "Wine's registry equals the headless run's; the driver boots with I/O 0x300, IRQ 10 and /AS0"
+    ;;
+restart)
+    load_machine_registry
+    wine_version nt40
+    start_orvoset "$machine"
+    wait_window 'orvont  リソース設定'
+    # I/O automatic off (the first I/O entry), back to OK, and Yes to the restart question.
+    keys Tab Tab Tab space
+    keys shift+Tab shift+Tab shift+Tab shift+Tab shift+Tab space
+    wait_window '^orvoset$'
+    keys y
+    wait_gone "$window"
+    wait_window '^orvoset$'
+    shot restarting "$window"
+    keys Return
+    # The restart: the privilege is taken and Windows asked to restart, without an error box.
+    for _ in $(seq 100); do
+        kill -0 "$exe_pid" 2>/dev/null || break
+        xdotool search --name '^shutdown process$' >/dev/null 2>&1 && shot restart-error && break
+        sleep 0.2
+    done
+    expected="$(table_string 118)
+$(table_string 119)\r\r$(table_string 122)"
+    shown_texts_are "$expected" || fail "expected the restart question and the restart notice only, the program showed:
+$(message_texts)"
+    wait_exit >/dev/null
+    echo "Yes to the restart question: the restart notice, then Windows restarts without an error box"
     ;;
 not-nt4)
     load_machine_registry

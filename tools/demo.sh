@@ -7,7 +7,7 @@
 set -euo pipefail
 source_dir=$(cd "$(dirname "$0")/.." && pwd)
 build=$(cd "${1:-build/default}" && pwd)
-windows_build=${2:-build/windows}
+windows_build=$(cd "${2:-build/windows}" 2>/dev/null && pwd || echo "${2:-build/windows}")
 orvo="$build/tools/orvo/orvo"
 orvoset="$build/tools/orvoset/orvoset"
 work=$(mktemp -d)
@@ -54,11 +54,13 @@ printf 'show\npress 2\n' > "$work/look.script"
 
 step "orvoset.exe under Wine: the same choices by keyboard; Wine's registry export boots the driver"
 if [ -f "$windows_build/tools/orvoset/orvoset.exe" ] && command -v wine >/dev/null; then
-    export ORVO_BUILD="$build" ORVO_WINDOWS_BUILD=$(cd "$windows_build" && pwd) ORVO_WINE_WORK="$work/wine"
+    export ORVO_BUILD="$build" ORVO_WINDOWS_BUILD="$windows_build" ORVO_WINE_WORK="$work/wine"
     "$source_dir/tests/windows/wine_orvoset.sh" prefix >/dev/null
     "$source_dir/tests/windows/wine_orvoset.sh" settings
     echo "what orvoset.exe wrote, as Wine's regedit exported it:"
-    iconv -f UTF-16 -t UTF-8 "$work/wine/settings/orvont1.reg" | tr -d '\r' | grep -v '^$'
+    for key in orvont orvont1; do
+        iconv -f UTF-16 -t UTF-8 "$work/wine/settings/$key.reg" | tr -d '\r' | grep -v -e '^$' -e '^Windows Registry'
+    done
     echo "orvo import, then orvo boot on that registry:"
     cat "$work/wine/settings/boot-from-wine.txt"
 else

@@ -8,6 +8,7 @@ packages=(
   libncurses-dev tmux
   clang-14 libclang-rt-14-dev
   libwin-hivex-perl binutils
+  groff-base dpkg-dev
 )
 missing=()
 for p in "${packages[@]}"; do

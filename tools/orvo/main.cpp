@@ -1,6 +1,8 @@
 // orvo: boot the simulated PC with an Orvo-88 driver build, scan its SCSI bus, and run
 // requests through the driver.
 #include "machine/description.h"
+#include "machine/registry/text_encoding.h"
+#include "tools/terminal_text.h"
 #include "tools/orvo/commands.h"
 #include "tools/orvo/script.h"
 
@@ -64,7 +66,7 @@ int main(int argc, char** argv) {
     chaos->add_option("--bus-trace", chaos_trace, "write every SCSI bus event to FILE");
     chaos->add_flag("--json", output.json, "machine-readable output");
 
-    CLI11_PARSE(app, argc, argv);
+    if (const auto status = parse_command_line(app, argc, argv)) return *status;
     if (!chaos_build.empty()) chaos_options.builds = {chaos_build};
     if (!chaos_trace.empty()) chaos_options.bus_trace = chaos_trace;
 
@@ -88,7 +90,7 @@ int main(int argc, char** argv) {
         if (write->parsed()) return command_write(session, output, transfer);
         if (chaos->parsed()) return command_chaos(chaos_options, output);
     } catch (const std::exception& e) {
-        std::cerr << "orvo: " << e.what() << '\n';
+        std::cerr << "orvo: " << orvo::registry::terminal_safe(e.what()) << '\n';
         return 1;
     }
     return 1;

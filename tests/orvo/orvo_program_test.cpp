@@ -125,6 +125,12 @@ TEST_F(MachineDir, ScriptErrorsNameTheLineAndSendNothing) {
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.out.find("bad.txt:2:"), std::string::npos) << run.out;
     EXPECT_FALSE(fs::exists(trace) && fs::file_size(trace) > 0);
+
+    // A device that never ends is refused rather than read until the memory runs out.
+    const std::string endless = write("endless.txt", "exec 0 0 2a 00 00 00 00 00 00 00 01 00 outfile /dev/zero\n");
+    const Outcome refused = orvo("run --machine " + machine.string() + " " + endless);
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.out.find("endless.txt:1: outfile /dev/zero is not a readable file"), std::string::npos) << refused.out;
 }
 
 // Bytes that are not UTF-8 and control characters, from the option string and the script:

@@ -54,16 +54,18 @@ install(FILES ${CMAKE_SOURCE_DIR}/tools/completion/orvo ${CMAKE_SOURCE_DIR}/tool
 
 # `make deb`: cpack -G DEB in the build folder. dpkg-shlibdeps works out the dependencies from
 # the libraries the programs link (the C++ runtime, ncursesw, ...).
+# `make deb` builds everything first; cpack itself only packages what is built.
+set(CMAKE_SKIP_INSTALL_ALL_DEPENDENCY ON)
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME orvo88)
 set(CPACK_PACKAGE_VERSION 0.1.0)
 set(CPACK_PACKAGE_VENDOR "Orvo-88 project")
 set(CPACK_PACKAGE_CONTACT "Orvo-88 project <orvo88@localhost>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Orvo-88 Sound/SCSI PC Card drivers and utility on a simulated PC")
-set(CPACK_PACKAGE_DESCRIPTION
-    "The four Orvo-88 SCSI miniport driver builds and the orvoset configuration utility, running\n"
-    "on Linux inside a simulated PC with the card's SCSI chip, a SCSI bus with disks and\n"
-    "CD-ROMs, a PC Card socket controller and a port-driver stand-in (orvo, orvoset).")
+string(CONCAT CPACK_PACKAGE_DESCRIPTION
+       "The four Orvo-88 SCSI miniport driver builds and the orvoset configuration utility,\n"
+       "running on Linux inside a simulated PC with the card's SCSI chip, a SCSI bus with disks\n"
+       "and CD-ROMs, a PC Card socket controller and a port-driver stand-in (orvo, orvoset).")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

@@ -115,6 +115,8 @@ std::vector<ScriptStep> parse_script(std::istream& in, const std::string& name) 
             r.spec.target = static_cast<UCHAR>(p.number("target", 10, 7));
             r.spec.lun = static_cast<UCHAR>(p.number("lun", 10, 7));
             r.spec.function = static_cast<UCHAR>(p.number("function code", 16, 0xFF));
+            // A SCSI command needs its command bytes: that is what exec is for.
+            if (r.spec.function == SRB_FUNCTION_EXECUTE_SCSI) p.fail("function 00 runs a SCSI command: write exec T L CDB...");
             step.action = r;
         } else if (verb == "reset-bus") {
             step.action = ScriptResetBus{};

@@ -1,6 +1,7 @@
 #include "machine/description.h"
 
 #include "machine/pcmcia/catalogue.h"
+#include "machine/toml_prescan.h"
 
 #include <toml++/toml.h>
 
@@ -234,6 +235,12 @@ MachineDescription default_description(const std::filesystem::path& image_direct
 MachineDescription parse_description(std::string_view text, const std::filesystem::path& directory,
                                      const std::string& source_name) {
     Reader r(source_name);
+    if (const std::size_t line = first_line_with_text_outside_strings(text)) {
+        throw DescriptionError(source_name + ":" + std::to_string(line) +
+                               ": a control character, or text other than ASCII outside a string or a comment or "
+                               "right after a backslash (names and values that hold other characters are "
+                               "written in quotes)");
+    }
     toml::table root;
     try {
         root = toml::parse(text, source_name);

@@ -1,7 +1,7 @@
 # The two commands users run: `make demo` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-asan build-fuzz build-windows test fuzz demo bench clean
+.PHONY: all deps build build-asan build-fuzz build-windows test fuzz demo bench install deb clean
 
 all: build
 
@@ -41,6 +41,15 @@ demo: build build-windows
 
 bench: build
 	@for b in build/default/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+
+# The programs, driver modules, manual pages and bash completion under PREFIX.
+PREFIX ?= /usr/local
+install: build
+	cmake --install build/default --prefix $(PREFIX)
+
+# A Debian package of the same files under /usr: build/default/orvo88_<version>_<arch>.deb.
+deb: build
+	cd build/default && cpack -G DEB
 
 clean:
 	rm -rf build

@@ -1,12 +1,15 @@
 #include "machine/description.h"
 
 #include "machine/pcmcia/catalogue.h"
+#include "machine/toml_prescan.h"
 
 #include <toml++/toml.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <fstream>
+#include <span>
 #include <sstream>
 
 namespace orvo::machine {
@@ -82,12 +85,15 @@ public:
         if (!node->is_table()) fail(node, std::string("[") + key + "] must be a table");
         return node->as_table();
     }
-    // Keys a table may hold; anything else is most likely a typing error.
-    void only(const toml::table& table, std::initializer_list<std::string_view> keys, const char* what) const {
+    // Keys a table may hold; anything else is most likely a typing error, and the message
+    // lists what is allowed there.
+    void only(const toml::table& table, std::span<const std::string_view> keys, const char* what) const {
         for (const auto& [key, node] : table) {
-            bool known = false;
-            for (std::string_view k : keys) known = known || k == key.str();
-            if (!known) fail(&node, std::string("unknown key '") + std::string(key.str()) + "' in " + what);
+            if (std::find(keys.begin(), keys.end(), key.str()) != keys.end()) continue;
+            std::string allowed;
+            for (std::string_view k : keys) allowed += (allowed.empty() ? "" : ", ") + std::string(k);
+            fail(&node, std::string("unknown ") + (node.is_table() || node.is_array_of_tables() ? "table" : "key") +
+                            " '" + std::string(key.str()) + "' in " + what + "; allowed: " + allowed);
         }
     }
 
@@ -121,6 +127,11 @@ constexpr PhaseName kPhaseNames[] = {
     {"message-out", scsi::Phase::MessageOut}, {"message-in", scsi::Phase::MessageIn},
 };
 
+// The behaviour keys other than the switches above.
+constexpr std::string_view kBehaviourValueKeys[] = {
+    "min_period_factor", "max_offset", "disconnect_after_bytes", "busy_count", "check_condition_count",
+    "data_length_delta", "reselect_delay_us", "odd_extended_length", "stuck_phase"};
+
 void read_behaviour(const Reader& r, const toml::table& t, scsi::TargetBehaviour& b) {
     for (const FlagSwitch& s : kFlagSwitches) r.flag(t, s.key, b.*s.member);
     r.number(t, "min_period_factor", b.min_period_factor, 0, 255);
@@ -151,7 +162,17 @@ void read_behaviour(const Reader& r, const toml::table& t, scsi::TargetBehaviour
     }
 }
 
+// A [[device]] table: its own keys, then every behaviour key.
+std::vector<std::string_view> device_keys() {
+    std::vector<std::string_view> keys = {"id", "type", "image", "size_mib", "vendor", "product", "revision"};
+    for (const FlagSwitch& s : kFlagSwitches) keys.push_back(s.key);
+    keys.insert(keys.end(), std::begin(kBehaviourValueKeys), std::end(kBehaviourValueKeys));
+    return keys;
+}
+
 DeviceDescription read_device(const Reader& r, const toml::table& t, const toml::node& node) {
+    static const std::vector<std::string_view> kDeviceKeys = device_keys();
+    r.only(t, kDeviceKeys, "[[device]]");
     DeviceDescription d;
     std::string type = "disk";
     r.text(t, "type", type, 16);
@@ -214,6 +235,12 @@ MachineDescription default_description(const std::filesystem::path& image_direct
 MachineDescription parse_description(std::string_view text, const std::filesystem::path& directory,
                                      const std::string& source_name) {
     Reader r(source_name);
+    if (const std::size_t line = first_line_with_text_outside_strings(text)) {
+        throw DescriptionError(source_name + ":" + std::to_string(line) +
+                               ": a control character, or text other than ASCII outside a string or a comment or "
+                               "right after a backslash (names and values that hold other characters are "
+                               "written in quotes)");
+    }
     toml::table root;
     try {
         root = toml::parse(text, source_name);
@@ -221,12 +248,15 @@ MachineDescription parse_description(std::string_view text, const std::filesyste
         throw DescriptionError(source_name + ":" + std::to_string(e.source().begin.line) + ": " +
                                std::string(e.description()));
     }
-    r.only(root, {"system", "user", "socket_controller", "card", "pccard", "device", "pci", "isa_device"}, "the description");
+    static constexpr std::string_view kTables[] = {"system", "user",   "socket_controller", "card",
+                                                   "pccard", "device", "pci",               "isa_device"};
+    r.only(root, kTables, "the description");
 
     MachineDescription d;
     d.directory = directory;
     if (const toml::table* t = r.table(root, "system")) {
-        r.only(*t, {"os", "build", "io_cycle_ns"}, "[system]");
+        static constexpr std::string_view kKeys[] = {"os", "build", "io_cycle_ns"};
+        r.only(*t, kKeys, "[system]");
         std::string os = "nt4";
         r.text(*t, "os", os, 16);
         bool found = false;
@@ -242,12 +272,14 @@ MachineDescription parse_description(std::string_view text, const std::filesyste
         r.number(*t, "io_cycle_ns", d.io_cycle, 1, 1'000'000);
     }
     if (const toml::table* t = r.table(root, "user")) {
-        r.only(*t, {"shutdown_privilege", "open_process_token_fails"}, "[user]");
+        static constexpr std::string_view kKeys[] = {"shutdown_privilege", "open_process_token_fails"};
+        r.only(*t, kKeys, "[user]");
         r.flag(*t, "shutdown_privilege", d.user.shutdown_privilege);
         r.flag(*t, "open_process_token_fails", d.user.open_process_token_fails);
     }
     if (const toml::table* t = r.table(root, "socket_controller")) {
-        r.only(*t, {"present", "port", "sockets", "id"}, "[socket_controller]");
+        static constexpr std::string_view kKeys[] = {"present", "port", "sockets", "id"};
+        r.only(*t, kKeys, "[socket_controller]");
         r.flag(*t, "present", d.socket_controller.present);
         r.number(*t, "port", d.socket_controller.port, 0, 0xFFFC);
         r.number(*t, "sockets", d.socket_controller.sockets, 1, 8);
@@ -270,7 +302,8 @@ MachineDescription parse_description(std::string_view text, const std::filesyste
         taken.emplace_back(socket, std::move(holder));
     };
     if (const toml::table* t = r.table(root, "card")) {
-        r.only(*t, {"present", "socket", "io_base", "io_length", "irq", "chip_id"}, "[card]");
+        static constexpr std::string_view kKeys[] = {"present", "socket", "io_base", "io_length", "irq", "chip_id"};
+        r.only(*t, kKeys, "[card]");
         r.flag(*t, "present", d.card.present);
         r.number(*t, "socket", d.card.socket, 0, 7);
         r.number(*t, "io_base", d.card.io_base, 0, 0xFFFF);
@@ -290,7 +323,8 @@ MachineDescription parse_description(std::string_view text, const std::filesyste
         for (const toml::node& node : *list) {
             const toml::table* t = node.as_table();
             if (t == nullptr) r.fail(&node, "PC Cards are written as [[pccard]] tables");
-            r.only(*t, {"socket", "type", "cis"}, "[[pccard]]");
+            static constexpr std::string_view kKeys[] = {"socket", "type", "cis"};
+            r.only(*t, kKeys, "[[pccard]]");
             PcCardDescription c;
             if (t->get("socket") == nullptr) r.fail(&node, "a PC Card needs its socket");
             r.number(*t, "socket", c.socket, 0, 7);
@@ -327,7 +361,9 @@ MachineDescription parse_description(std::string_view text, const std::filesyste
         for (const toml::node& node : *list) {
             const toml::table* t = node.as_table();
             if (t == nullptr) r.fail(&node, "PCI devices are written as [[pci]] tables");
-            r.only(*t, {"bus", "device", "function", "vendor_id", "device_id", "class_code"}, "[[pci]]");
+            static constexpr std::string_view kKeys[] = {"bus",       "device",    "function",
+                                                         "vendor_id", "device_id", "class_code"};
+            r.only(*t, kKeys, "[[pci]]");
             PciDeviceDescription p;
             r.number(*t, "bus", p.bus, 0, 255);
             r.number(*t, "device", p.device, 0, 31);
@@ -349,7 +385,8 @@ MachineDescription parse_description(std::string_view text, const std::filesyste
         for (const toml::node& node : *list) {
             const toml::table* t = node.as_table();
             if (t == nullptr) r.fail(&node, "other devices are written as [[isa_device]] tables");
-            r.only(*t, {"name", "io_base", "io_length", "irq"}, "[[isa_device]]");
+            static constexpr std::string_view kKeys[] = {"name", "io_base", "io_length", "irq"};
+            r.only(*t, kKeys, "[[isa_device]]");
             IsaDeviceDescription device;
             device.name = "device " + std::to_string(d.isa_devices.size() + 1);
             r.text(*t, "name", device.name, 64);

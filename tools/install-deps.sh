@@ -12,6 +12,8 @@ packages=(
   # with a Japanese locale and font, driven by xdotool, screenshots by ImageMagick.
   g++-mingw-w64-i686 binutils-mingw-w64-i686
   wine wine32 xvfb xdotool imagemagick locales fonts-vlgothic perl
+  # install and package: man pages checked by groff, package dependencies by dpkg-shlibdeps
+  groff-base dpkg-dev
 )
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"

@@ -149,6 +149,46 @@ bool is_valid_utf8(std::string_view bytes) {
     return true;
 }
 
+std::string utf8_keeping_bytes(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t length = utf8_sequence_length(bytes, i);
+        if (length == 0) {
+            append_utf8(out, static_cast<unsigned char>(bytes[i++]));
+        } else {
+            out.append(bytes.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
+std::string terminal_safe(std::string_view bytes) {
+    static constexpr char kDigits[] = "0123456789abcdef";
+    std::string out;
+    out.reserve(bytes.size());
+    auto escape = [&](unsigned char byte) {
+        out += "\\x";
+        out += kDigits[byte >> 4];
+        out += kDigits[byte & 0xF];
+    };
+    for (std::size_t i = 0; i < bytes.size();) {
+        const auto first = static_cast<unsigned char>(bytes[i]);
+        const std::size_t length = utf8_sequence_length(bytes, i);
+        const bool c0_or_del = length == 1 && (first < 0x20 || first == 0x7F) && first != '\n' && first != '\t';
+        const bool c1 = length == 2 && first == 0xC2 && static_cast<unsigned char>(bytes[i + 1]) < 0xA0;
+        if (length == 0 || c0_or_del || c1) {
+            for (std::size_t k = 0; k < std::max<std::size_t>(length, 1); ++k) escape(static_cast<unsigned char>(bytes[i + k]));
+            i += std::max<std::size_t>(length, 1);
+        } else {
+            out.append(bytes.substr(i, length));
+            i += length;
+        }
+    }
+    return out;
+}
+
 TextEncoding detect_text_encoding(std::string_view bytes) {
     if (bytes.starts_with(kUtf16LeBom)) return TextEncoding::Utf16Le;
     if (bytes.starts_with(kUtf8Bom) || is_valid_utf8(bytes)) return TextEncoding::Utf8;

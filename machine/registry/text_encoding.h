@@ -16,6 +16,17 @@ enum class TextEncoding { Utf8, Cp932, Utf16Le };
 
 bool is_valid_utf8(std::string_view bytes);
 
+// Outside bytes (option strings, file names, registry values, device identification) where the
+// output must be well-formed UTF-8, such as JSON: well-formed UTF-8 passes unchanged, and each
+// byte that is not part of it becomes the character of the byte's value, U+0080..U+00FF (the
+// byte read as Latin-1), so the byte can still be told from the output.
+std::string utf8_keeping_bytes(std::string_view bytes);
+
+// Outside bytes for a terminal: well-formed UTF-8 passes unchanged; control characters (C0,
+// DEL, C1) and bytes that are not part of well-formed UTF-8 are shown as \xhh, so no input
+// can move the cursor, change colours or leave the terminal in another mode.
+std::string terminal_safe(std::string_view bytes);
+
 // Decides a whole file's encoding: a UTF-16LE or UTF-8 byte-order mark, else UTF-8 when every
 // byte sequence is valid UTF-8, else code page 932.
 TextEncoding detect_text_encoding(std::string_view bytes);

@@ -5,13 +5,19 @@
 // every build, also where no AddressSanitizer watches the heap.
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <span>
 #include <vector>
 
 namespace orvo::scsiport {
+
+// The pattern byte at guard position i (0 = the first zone's first byte): it varies, so that a
+// write of any one value cannot go unseen in most of a zone.
+constexpr std::uint8_t guard_pattern(std::size_t i) { return static_cast<std::uint8_t>(0xA5 ^ (i * 29)); }
 
 class GuardedBuffer {
 public:
@@ -41,11 +47,16 @@ public:
     };
     std::optional<Damage> damage() const;
 
-    // The pattern byte at guard position i (0 = the zone's first byte): it varies, so that a
-    // write of any one value cannot go unseen in most of the zone.
-    static std::uint8_t pattern(std::size_t i) { return static_cast<std::uint8_t>(0xA5 ^ (i * 29)); }
+    static constexpr std::uint8_t pattern(std::size_t i) { return guard_pattern(i); }
 
 private:
+    // Both zones' patterns in a row, so that every request fills and checks its zones with one
+    // copy and one comparison each (this runs twice or three times per request).
+    static constexpr std::array<std::uint8_t, 2 * kGuardBytes> kPattern = [] {
+        std::array<std::uint8_t, 2 * kGuardBytes> bytes{};
+        for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = guard_pattern(i);
+        return bytes;
+    }();
     void fill_guards();
 
     // [kGuardBytes guard][size_ buffer][kGuardBytes guard]
@@ -54,13 +65,15 @@ private:
 };
 
 inline void GuardedBuffer::fill_guards() {
-    for (std::size_t i = 0; i < kGuardBytes; ++i) {
-        storage_[i] = pattern(i);
-        storage_[kGuardBytes + size_ + i] = pattern(kGuardBytes + i);
-    }
+    std::memcpy(storage_.data(), kPattern.data(), kGuardBytes);
+    std::memcpy(storage_.data() + kGuardBytes + size_, kPattern.data() + kGuardBytes, kGuardBytes);
 }
 
 inline std::optional<GuardedBuffer::Damage> GuardedBuffer::damage() const {
+    if (std::memcmp(storage_.data(), kPattern.data(), kGuardBytes) == 0 &&
+        std::memcmp(storage_.data() + kGuardBytes + size_, kPattern.data() + kGuardBytes, kGuardBytes) == 0) {
+        return std::nullopt;
+    }
     Damage found;
     for (std::size_t i = 0; i < kGuardBytes && found.before == 0; ++i) {
         if (storage_[i] != pattern(i)) found.before = kGuardBytes - i;

@@ -88,11 +88,13 @@ const RequestResult& PortDriver::result(RequestId id) const {
 }
 
 RequestResult PortDriver::take_result(RequestId id) {
-    RequestResult taken = result(id);
-    if (taken.state != RequestState::Completed) {
+    const RequestState state = result(id).state;
+    if (state != RequestState::Completed) {
         throw std::logic_error(format_text("request #%llu is %s, not completed",
-                                           static_cast<unsigned long long>(id), to_string(taken.state)));
+                                           static_cast<unsigned long long>(id), to_string(state)));
     }
+    // Moved out, data and all: the record is retired at once.
+    RequestResult taken = std::move(requests_.find(id)->result);
     retire_request(id);
     return taken;
 }
@@ -172,7 +174,7 @@ void PortDriver::start_next(bool without_next_request) {
     miniport_ready_ = false;
     last_start_ = now();
     last_started_ = id;
-    events_.note("HwStartIo %s", describe(record).c_str());
+    if (events_.enabled()) events_.note("HwStartIo %s", describe(record).c_str());
     const PHW_STARTIO start_io = registration_->data.HwStartIo;
     void* extension = device_extension_.data();
     call_miniport(Routine::StartIo, [&] { return start_io(extension, &srb); });
@@ -196,7 +198,7 @@ void PortDriver::time_out(RequestRecord& record) {
     record.result.timed_out = true;
     timeouts_.push_back({record.id, record.srb.PathId, record.srb.TargetId, record.srb.Lun,
                          record.srb.CdbLength > 0 ? record.srb.Cdb[0] : UCHAR{0}, record.result.started_at, now()});
-    events_.note("time-out of %s; resetting the bus", describe(record).c_str());
+    if (events_.enabled()) events_.note("time-out of %s; resetting the bus", describe(record).c_str());
     reset_adapter(record.srb.PathId);
 }
 
@@ -219,7 +221,7 @@ void PortDriver::reset_adapter(UCHAR path) {
     requests_.for_each([&](RequestRecord& record) {
         if (!record.outstanding() || record.srb.PathId != path) return;
         record.srb.SrbStatus = record.result.timed_out ? SRB_STATUS_TIMEOUT : SRB_STATUS_BUS_RESET;
-        events_.note("%s left open by the reset; completed by the host", describe(record).c_str());
+        if (events_.enabled()) events_.note("%s left open by the reset; completed by the host", describe(record).c_str());
         note_completion(record);
     });
     settle_completions();
@@ -259,8 +261,11 @@ void PortDriver::finish_request(RequestRecord& record) {
         const auto bytes = record.data.bytes().first(moved);
         result.data.assign(bytes.begin(), bytes.end());
     }
-    events_.note("completed %s: srb status %02x, scsi status %02x, length %u", describe(record).c_str(),
-                 srb.SrbStatus, srb.ScsiStatus, srb.DataTransferLength);
+    // The log's arguments are formatted only when someone reads the log.
+    if (events_.enabled()) {
+        events_.note("completed %s: srb status %02x, scsi status %02x, length %u", describe(record).c_str(),
+                     srb.SrbStatus, srb.ScsiStatus, srb.DataTransferLength);
+    }
     if (record.sense_for != 0) {
         attach_sense(record);
     } else if (needs_request_sense(record)) {

@@ -61,6 +61,21 @@ device_id = 0xAC12
     EXPECT_EQ(d.pci[0].device_id, 0xAC12);
 }
 
+TEST(MachineDescription, TextOtherThanAsciiIsReadInStringsAndComments) {
+    const MachineDescription d = parse_description("# caf\xC3\xA9 \xE3\x81\x82\n"
+                                                   "[[device]] # \xE3\x81\x82\n"
+                                                   "id = 1\n"
+                                                   "image = \"\xE3\x83\x87.img\"\n"
+                                                   "vendor = '\xC3\x81'\n"
+                                                   "product = \"\"\"\"q\" \\\" \xC3\xA9\"\"\"\n"
+                                                   "revision = '''\xC3\xA9'''\n",
+                                                   "/m", "machine.toml");
+    ASSERT_EQ(d.devices.size(), 1u);
+    EXPECT_EQ(d.devices[0].vendor, "\xC3\x81");
+    EXPECT_EQ(d.devices[0].product, "\"q\" \" \xC3\xA9");
+    EXPECT_EQ(d.devices[0].revision, "\xC3\xA9");
+}
+
 TEST(MachineDescription, BadValuesNameTheFileAndLine) {
     struct Case {
         const char* text;
@@ -79,6 +94,25 @@ TEST(MachineDescription, BadValuesNameTheFileAndLine) {
         {"[[device]]\nid = 1\ntype = \"tape\"\n", "type must be \"disk\" or \"cdrom\""},
         {"[card]\nsocket = \"zero\"\n", "machine.toml:2: socket must be a whole number"},
         {"[card]\nbogus = 1\n", "machine.toml:2: unknown key 'bogus' in [card]"},
+        // A typing error names the keys allowed where it stands.
+        {"[card]\nio_base = 0x340\nirqq = 5\n",
+         "machine.toml:3: unknown key 'irqq' in [card]; allowed: present, socket, io_base, io_length, irq, chip_id"},
+        {"[[device]]\nid = 1\nimage = \"a\"\nbusy_cuont = 2\n",
+         "machine.toml:4: unknown key 'busy_cuont' in [[device]]; allowed: id, type, image, size_mib, vendor"},
+        {"[systen]\nos = \"nt4\"\n", "machine.toml:1: unknown table 'systen' in the description; allowed: system, user"},
+        {"irqq = 5\n", "machine.toml:1: unknown key 'irqq' in the description"},
+        {"[system]\nos = \"nt4\"\n[system.extra]\nx = 1\n", "machine.toml:3: unknown table 'extra' in [system]"},
+        {"[[pci]]\nvendor = 1\n", "machine.toml:2: unknown key 'vendor' in [[pci]]; allowed: bus, device"},
+        {"[[isa_device]]\nports = 1\n", "unknown key 'ports' in [[isa_device]]; allowed: name, io_base"},
+        // Text other than ASCII outside strings and comments, or after a backslash, is refused
+        // before the TOML library sees it (its whitespace check of such characters is undefined
+        // behaviour).
+        {"[card]\nirq = 5 \xC2\xA1\n", "machine.toml:2: a control character, or text other than ASCII outside a string"},
+        {"# caf\xC3\xA9\n\xEF\xB3\xBF" "card = 1\n", "machine.toml:2: a control character, or text other than ASCII"},
+        {"[[device]]\nproduct = \"\"\"a \"\"\"\xC3\xA9\n", "machine.toml:2: a control character, or text other than ASCII"},
+        {"[[device]]\nproduct = \"\"\"a \\  \n  \xE3\x81\x82\"\"\"\n", "machine.toml:3: a control character, or text other than ASCII"},
+        {"[[device]]\nproduct = \"a \\\xC3\xA9\"\n", "machine.toml:2: a control character, or text other than ASCII"},
+        {"[card]\nirq = 5\n# \x1B[2J\n", "machine.toml:3: a control character"},
         {"[system\n", "machine.toml:1:"},
         {"device = 3\n", "devices are written as [[device]] tables"},
         {"[[device]]\nid = 1\nimage = \"a\"\nvendor = \"MUCH TOO LONG\"\n", "longer than 8"},

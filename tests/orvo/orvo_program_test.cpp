@@ -125,6 +125,35 @@ TEST_F(MachineDir, ScriptErrorsNameTheLineAndSendNothing) {
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.out.find("bad.txt:2:"), std::string::npos) << run.out;
     EXPECT_FALSE(fs::exists(trace) && fs::file_size(trace) > 0);
+
+    // A device that never ends is refused rather than read until the memory runs out.
+    const std::string endless = write("endless.txt", "exec 0 0 2a 00 00 00 00 00 00 00 01 00 outfile /dev/zero\n");
+    const Outcome refused = orvo("run --machine " + machine.string() + " " + endless);
+    EXPECT_NE(refused.status, 0);
+    EXPECT_NE(refused.out.find("endless.txt:1: outfile /dev/zero is not a readable file"), std::string::npos) << refused.out;
+}
+
+// Bytes that are not UTF-8 and control characters, from the option string and the script:
+// the JSON output stays well-formed UTF-8 and parses (each stray byte as the character of its
+// value), the text output shows them as \xhh.
+TEST_F(MachineDir, OutsideTextNeverBreaksTheOutput) {
+    const std::string param = "--param \"$(printf '/RESET=\\301\\342 /32 \\033[2J')\" --machine " + machine.string();
+
+    const Outcome json = orvo("boot --json " + param);
+    ASSERT_EQ(json.status, 0) << json.out;
+    const auto j = nlohmann::json::parse(json.out);  // throws on anything but well-formed JSON
+    EXPECT_EQ(j["windows"]["option_string"], "/RESET=\u00c1\u00e2 /32 \x1b[2J");
+    EXPECT_EQ(j["adapter"]["TransferWidth"], 1);  // the driver read the rest of the string
+
+    const Outcome text = orvo("boot " + param);
+    ASSERT_EQ(text.status, 0) << text.out;
+    EXPECT_NE(text.out.find("\"/RESET=\\xc1\\xe2 /32 \\x1b[2J\""), std::string::npos) << text.out;
+    EXPECT_EQ(text.out.find('\x1b'), std::string::npos) << text.out;
+
+    const std::string script = write("odd.txt", "exec 0 0 00 00 00 00 00 00\n\x1b]0;title\x07\xff\n");
+    const Outcome error = orvo("run --json --machine " + machine.string() + " " + script);
+    EXPECT_NE(error.status, 0);
+    EXPECT_NE(error.out.find("odd.txt:2: unknown command '\\x1b]0;title\\x07\\xff'"), std::string::npos) << error.out;
 }
 
 } // namespace

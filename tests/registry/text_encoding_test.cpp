@@ -71,5 +71,41 @@ TEST(TextEncoding, FileMarkedUtf8DecodesToUtf8WhateverItHolds) {
     EXPECT_EQ(decode_text_file("\xEF\xBB\xBF日本", true).utf8, "日本");
 }
 
+// Outside bytes on their way to JSON and to a terminal: the same input, both renderings.
+TEST(TextEncoding, OutsideBytesBecomeWellFormedUtf8AndSafeTerminalText) {
+    struct Case {
+        std::string_view input;
+        std::string_view utf8;      // utf8_keeping_bytes
+        std::string_view terminal;  // terminal_safe
+    };
+    const Case cases[] = {
+        {"/RESET=30 /32", "/RESET=30 /32", "/RESET=30 /32"},
+        {"\xE7\x8F\xBE\xE5\x9C\xA8", "\xE7\x8F\xBE\xE5\x9C\xA8", "\xE7\x8F\xBE\xE5\x9C\xA8"},  // UTF-8 passes
+        {"/RESET=\xC1\xE2", "/RESET=\xC3\x81\xC3\xA2", "/RESET=\\xc1\\xe2"},                      // lone bytes
+        {"\xE7\x8F", "\xC3\xA7\xC2\x8F", "\\xe7\\x8f"},                  // a sequence cut short
+        {"\xC0\xAF", "\xC3\x80\xC2\xAF", "\\xc0\\xaf"},                  // overlong '/'
+        {"\xED\xA0\x80", "\xC3\xAD\xC2\xA0\xC2\x80", "\\xed\\xa0\\x80"},  // a surrogate
+        {"\xF4\x90\x80\x80", "\xC3\xB4\xC2\x90\xC2\x80\xC2\x80", "\\xf4\\x90\\x80\\x80"},  // past U+10FFFF
+        {"\x1B[2Jred", "\x1B[2Jred", "\\x1b[2Jred"},                           // C0 control
+        {"a\x7F\xC2\x9B" "1m", "a\x7F\xC2\x9B" "1m", "a\\x7f\\xc2\\x9b" "1m"},  // DEL, C1 control
+        {std::string_view("nul\0", 4), std::string_view("nul\0", 4), "nul\\x00"},
+        {"two\nlines\tand tab", "two\nlines\tand tab", "two\nlines\tand tab"},
+    };
+    for (const Case& c : cases) {
+        const std::string utf8 = utf8_keeping_bytes(c.input);
+        EXPECT_EQ(utf8, c.utf8) << c.input;
+        EXPECT_TRUE(is_valid_utf8(utf8)) << c.input;
+        const std::string terminal = terminal_safe(c.input);
+        EXPECT_EQ(terminal, c.terminal) << c.input;
+        EXPECT_TRUE(is_valid_utf8(terminal)) << c.input;
+    }
+    // Every byte value alone: the byte can be read back from its character.
+    for (unsigned byte = 0x80; byte <= 0xFF; ++byte) {
+        const std::string utf8 = utf8_keeping_bytes(std::string(1, static_cast<char>(byte)));
+        ASSERT_EQ(utf8.size(), 2u);
+        EXPECT_EQ(((static_cast<unsigned char>(utf8[0]) & 0x1F) << 6 | (static_cast<unsigned char>(utf8[1]) & 0x3F)), byte);
+    }
+}
+
 } // namespace
 } // namespace orvo::registry

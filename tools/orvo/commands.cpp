@@ -1,5 +1,6 @@
 #include "tools/orvo/commands.h"
 
+#include "machine/registry/text_encoding.h"
 #include "machine/sample_media.h"
 #include "scsiport/scsiport.h"
 #include "system/machine_setup.h"
@@ -54,7 +55,8 @@ bool request_failed(const scsiport::RequestResult& r) {
 
 int command_init(const fs::path& directory) {
     if (fs::exists(directory / machine::kDescriptionFile)) {
-        std::cerr << "orvo init: " << directory.string() << " already holds a machine; nothing was changed\n";
+        std::cerr << "orvo init: " << registry::terminal_safe(directory.string())
+                  << " already holds a machine; nothing was changed\n";
         return 1;
     }
     fs::create_directories(directory);
@@ -68,7 +70,7 @@ int command_init(const fs::path& directory) {
     machine::SimulatedPc pc(machine::load_description(directory));
     // The registry with the driver service installed, and ADAPTER.INI for the utility.
     system::set_up_utility_files(directory, system::default_adapter_info());
-    std::cout << "machine written to " << directory.string()
+    std::cout << "machine written to " << registry::terminal_safe(directory.string())
               << ": machine.toml, disk0.img (64 MiB), cdrom3.iso, registry.reg, ADAPTER.INI\n";
     return 0;
 }
@@ -78,7 +80,7 @@ int command_boot(const SessionOptions& options, const OutputOptions& output) {
     session.boot();
     const auto summary = session.summary();
     if (output.json) {
-        std::cout << summary.dump(2) << '\n';
+        print_json(std::cout, summary, 2);
     } else {
         print_boot_report(std::cout, summary);
     }
@@ -102,7 +104,7 @@ int command_run(const SessionOptions& options, const OutputOptions& output, cons
             const auto result = session.host().execute(request->spec);
             const auto j = request_json(step.line, result, request->spec.data_in_length != 0);
             if (output.json) {
-                std::cout << j.dump() << '\n';
+                print_json(std::cout, j);
             } else {
                 print_request_line(std::cout, j);
             }
@@ -120,7 +122,7 @@ int command_run(const SessionOptions& options, const OutputOptions& output, cons
     }
     const auto summary = session.summary();
     if (output.json) {
-        std::cout << summary.dump() << '\n';
+        print_json(std::cout, summary);
     } else {
         std::cout << '\n';
         print_boot_report(std::cout, summary);
@@ -246,7 +248,7 @@ int block_transfer(const SessionOptions& options, const OutputOptions& output, c
     if (output.json) {
         nlohmann::ordered_json j{{"blocks", count}, {"bytes", total}, {"virtual_seconds", seconds},
                                  {"bytes_per_virtual_second", seconds > 0 ? double(total) / seconds : 0.0}};
-        std::cout << j.dump() << '\n';
+        print_json(std::cout, j);
     } else {
         std::printf("%s %llu blocks (%llu bytes) %s target %u lun %u in %.3f s of virtual time (%.0f KB/s)\n",
                     write ? "wrote" : "read", (unsigned long long)count, (unsigned long long)total,
@@ -268,9 +270,11 @@ int command_write(const SessionOptions& options, const OutputOptions& output, co
 int command_chaos(const ChaosOptions& options, const OutputOptions& output) {
     const ChaosReport report = run_chaos(options);
     if (output.json) {
-        std::cout << chaos_report_json(report).dump(2) << '\n';
+        print_json(std::cout, chaos_report_json(report), 2);
     } else {
-        print_chaos_report(std::cout, report);
+        std::ostringstream text;
+        print_chaos_report(text, report);
+        std::cout << registry::terminal_safe(text.str());
     }
     return report.violations() == 0 ? 0 : 3;
 }

@@ -1,6 +1,8 @@
 // orvo: boot the simulated PC with an Orvo-88 driver build, scan its SCSI bus, and run
 // requests through the driver.
 #include "machine/description.h"
+#include "machine/registry/text_encoding.h"
+#include "tools/terminal_text.h"
 #include "tools/orvo/commands.h"
 #include "tools/orvo/script.h"
 
@@ -70,7 +72,7 @@ int main(int argc, char** argv) {
     import->add_option("--machine", import_dir, "machine directory")->required();
     import->add_option("FILE", import_files, "exported keys; each replaces the machine's key and its subkeys")->required();
 
-    CLI11_PARSE(app, argc, argv);
+    if (const auto status = parse_command_line(app, argc, argv)) return *status;
     if (!chaos_build.empty()) chaos_options.builds = {chaos_build};
     if (!chaos_trace.empty()) chaos_options.bus_trace = chaos_trace;
 
@@ -95,7 +97,7 @@ int main(int argc, char** argv) {
         if (chaos->parsed()) return command_chaos(chaos_options, output);
         if (import->parsed()) return command_import(import_dir, import_files);
     } catch (const std::exception& e) {
-        std::cerr << "orvo: " << e.what() << '\n';
+        std::cerr << "orvo: " << orvo::registry::terminal_safe(e.what()) << '\n';
         return 1;
     }
     return 1;

@@ -1,9 +1,11 @@
 #include "tools/orvo/report.h"
 
+#include "machine/registry/text_encoding.h"
 #include "scsiport/scsiport.h"
 
 #include <cstdio>
 #include <ostream>
+#include <sstream>
 
 namespace orvo::tool {
 
@@ -61,9 +63,7 @@ void print_card_setup(std::ostream& out, const nlohmann::ordered_json& c) {
     }
 }
 
-} // namespace
-
-void print_boot_report(std::ostream& out, const nlohmann::ordered_json& s) {
+void write_boot_report(std::ostream& out, const nlohmann::ordered_json& s) {
     out << "build         " << s["build"].get<std::string>() << '\n';
     out << "adapter       " << (s["found"].get<bool>() ? "found" : "not found");
     if (s["found"].get<bool>()) out << (s["initialized"].get<bool>() ? ", initialised" : ", initialisation failed");
@@ -131,7 +131,7 @@ void print_boot_report(std::ostream& out, const nlohmann::ordered_json& s) {
     out << "virtual time  " << s["virtual_time_us"].get<std::uint64_t>() / 1000.0 << " ms\n";
 }
 
-void print_request_line(std::ostream& out, const nlohmann::ordered_json& r) {
+void write_request_line(std::ostream& out, const nlohmann::ordered_json& r) {
     char line[160];
     std::snprintf(line, sizeof line, "line %-4u %-18s scsi %02x  %u bytes", r["line"].get<unsigned>(),
                   srb_status_name(r["srb_status"].get<unsigned>()), r["scsi_status"].get<unsigned>(),
@@ -144,6 +144,36 @@ void print_request_line(std::ostream& out, const nlohmann::ordered_json& r) {
         out << "  data " << data;
     }
     out << '\n';
+}
+
+// Strings of the JSON value as well-formed UTF-8 (object keys are the program's own).
+void make_utf8(nlohmann::ordered_json& value) {
+    if (value.is_string()) {
+        std::string& text = value.get_ref<std::string&>();
+        if (!registry::is_valid_utf8(text)) text = registry::utf8_keeping_bytes(text);
+    } else if (value.is_structured()) {
+        for (auto& element : value) make_utf8(element);
+    }
+}
+
+} // namespace
+
+void print_boot_report(std::ostream& out, const nlohmann::ordered_json& summary) {
+    std::ostringstream text;
+    write_boot_report(text, summary);
+    out << registry::terminal_safe(text.str());
+}
+
+void print_request_line(std::ostream& out, const nlohmann::ordered_json& request) {
+    std::ostringstream text;
+    write_request_line(text, request);
+    out << registry::terminal_safe(text.str());
+}
+
+void print_json(std::ostream& out, const nlohmann::ordered_json& value, int indent) {
+    nlohmann::ordered_json copy = value;
+    make_utf8(copy);
+    out << copy.dump(indent) << '\n';
 }
 
 } // namespace orvo::tool

@@ -1,6 +1,7 @@
 #include "tools/orvo/script.h"
 
 #include <charconv>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -50,7 +51,18 @@ private:
     std::size_t next_ = 0;
 };
 
+// The most a request moves either way (a data-in length is held to the same bound).
+constexpr std::uint32_t kMaxTransferBytes = 16u << 20;
+
+// An outfile's bytes: a regular file that a request can carry. Devices and pipes are refused,
+// so that a mistyped /dev/zero or a terminal is an error rather than a run that never ends.
 std::vector<std::uint8_t> read_file(const std::string& path, LineParser& p) {
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) p.fail("outfile " + path + " is not a readable file");
+    const auto size = std::filesystem::file_size(path, error);
+    if (!error && size > kMaxTransferBytes) {
+        p.fail("outfile " + path + " holds more than " + std::to_string(kMaxTransferBytes) + " bytes");
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) p.fail("outfile " + path + " cannot be read");
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
@@ -66,7 +78,7 @@ ScriptRequest parse_exec(LineParser& p) {
     while (!p.done()) {
         const std::string key = p.word("option");
         if (key == "in") {
-            r.spec.data_in_length = static_cast<std::uint32_t>(p.number("data-in length", 10, 16u << 20));
+            r.spec.data_in_length = static_cast<std::uint32_t>(p.number("data-in length", 10, kMaxTransferBytes));
         } else if (key == "out") {
             r.spec.data_out = p.hex_bytes("data byte");
             if (r.spec.data_out.empty()) p.fail("out needs data bytes (hexadecimal)");
@@ -103,6 +115,8 @@ std::vector<ScriptStep> parse_script(std::istream& in, const std::string& name) 
             r.spec.target = static_cast<UCHAR>(p.number("target", 10, 7));
             r.spec.lun = static_cast<UCHAR>(p.number("lun", 10, 7));
             r.spec.function = static_cast<UCHAR>(p.number("function code", 16, 0xFF));
+            // A SCSI command needs its command bytes: that is what exec is for.
+            if (r.spec.function == SRB_FUNCTION_EXECUTE_SCSI) p.fail("function 00 runs a SCSI command: write exec T L CDB...");
             step.action = r;
         } else if (verb == "reset-bus") {
             step.action = ScriptResetBus{};

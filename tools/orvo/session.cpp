@@ -28,10 +28,15 @@ fs::path driver_module(const std::string& build) {
     if (const char* dir = std::getenv("ORVO_DRIVER_DIR"); dir != nullptr && *dir != '\0') {
         return fs::path(dir) / (build + ".so");
     }
-    // Installed beside the build tree: <build>/tools/orvo/orvo and <build>/drivers/.
     std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    return self.parent_path() / ".." / ".." / "drivers" / (build + ".so");
+    const fs::path program_dir = fs::read_symlink("/proc/self/exe", error).parent_path();
+#ifdef ORVO_INSTALLED_DRIVER_DIR
+    // Installed: <prefix>/bin/orvo and the modules in <prefix>/lib/orvo88, wherever the prefix is.
+    const fs::path installed = program_dir / ORVO_INSTALLED_DRIVER_DIR / (build + ".so");
+    if (fs::exists(installed, error)) return installed.lexically_normal();
+#endif
+    // In the build tree: <build>/tools/orvo/orvo and <build>/drivers/.
+    return program_dir / ".." / ".." / "drivers" / (build + ".so");
 }
 
 namespace {

@@ -17,6 +17,7 @@
 #include "orvoset/resource_app.h"
 #include "orvoset/resources.h"
 #include "system/machine_setup.h"
+#include "tools/terminal_text.h"
 #include "tools/orvoset/machine_settings.h"
 
 #include <CLI/CLI.hpp>
@@ -71,7 +72,8 @@ int run_script(const std::string& script, const char* program) {
     auto driver = std::make_shared<orvo::mfc::HeadlessDriver>();
     for (orvo::mfc::ScriptStep& step : orvo::mfc::parse_script(read_file(script), script))
         driver->add(std::move(step));
-    driver->set_transcript(&std::cout);
+    orvo::tool::TerminalSafeStream transcript(std::cout);
+    driver->set_transcript(&transcript);
     orvo::mfc::install_headless_driver(driver);
     orvo::mfc::use_utf8_locale();
     const int status = AfxWinMain(program);
@@ -107,7 +109,7 @@ int main(int argc, char** argv) {
     std::string script;
     cli.add_option("--machine", machine, "machine directory (default: $ORVO_MACHINE, else the default machine in memory)");
     cli.add_option("--script", script, "take the user's steps from FILE instead of the terminal, and write what is shown");
-    CLI11_PARSE(cli, argc, argv);
+    if (const auto status = orvo::tool::parse_command_line(cli, argc, argv)) return *status;
     // What a Windows program finds in its own file: its dialogs, strings and icon.
     orvo::mfc::set_resource_module(&OrvosetResources());
 
@@ -123,10 +125,10 @@ int main(int argc, char** argv) {
         std::cerr << "orvoset: interrupted; nothing more was changed\n";
         status = kInterruptedBase + interrupted.signal();
     } catch (const std::exception& error) {
-        std::cerr << "orvoset: " << error.what() << '\n';
+        std::cerr << "orvoset: " << orvo::registry::terminal_safe(error.what()) << '\n';
         status = kCannotRun;
     }
     for (const std::string& message : diagnostics)
-        std::cerr << "orvoset: machine: " << message << '\n';
+        std::cerr << "orvoset: machine: " << orvo::registry::terminal_safe(message) << '\n';
     return status;
 }

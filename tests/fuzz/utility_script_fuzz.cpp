@@ -5,6 +5,7 @@
 #include "mfc/headless_driver.h"
 #include "mfc/script.h"
 #include "orvoset/resource_app.h"
+#include "orvoset/resources.h"
 #include "tests/fuzz/harness_checks.h"
 #include "winapi/environment.h"
 
@@ -68,6 +69,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     auto driver = std::make_shared<orvo::mfc::HeadlessDriver>();
     for (orvo::mfc::ScriptStep& step : steps) driver->add(std::move(step));
     orvo::mfc::install_headless_driver(driver);
+    // What the program file holds: its dialogs, strings and icon.
+    orvo::mfc::set_resource_module(&OrvosetResources());
     try {
         AfxWinMain("orvoset");
     } catch (const orvo::mfc::ScriptError&) {

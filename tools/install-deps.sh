@@ -8,6 +8,7 @@ packages=(
   libncurses-dev tmux
   clang-14 libclang-rt-14-dev
   libwin-hivex-perl binutils
+  sigrok-cli libxml2-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -34,7 +34,12 @@ struct ChaosOptions {
     io::Nanoseconds hang_slack = 30 * io::kSecond;
     // Every SCSI bus event of the run goes to this file (the builds one after the other).
     std::optional<std::filesystem::path> bus_trace;
+    // The bus's wires as a Value Change Dump: this file for one build; with several, one
+    // file per build, named FILE-BUILD (before FILE's extension).
+    std::optional<std::filesystem::path> vcd;
 };
+
+std::filesystem::path chaos_vcd_file(const ChaosOptions& options, const std::string& build);
 
 struct ChaosViolation {
     std::string kind;     // contract, record, data, hang

@@ -1,5 +1,6 @@
 #include "tools/orvo/bus_recording.h"
 
+#include <iostream>
 #include <stdexcept>
 
 namespace orvo::tool {
@@ -42,6 +43,10 @@ BusRecording::~BusRecording() {
     waveform_.flush(bus_.clock().now());
     bus_.attach_waveform(nullptr);
     if (vcd_) vcd_->finish();
+    if (waveform_.late_changes() != 0) {
+        std::cerr << "orvo: " << waveform_.late_changes()
+                  << " bus changes came earlier than changes already recorded; they are shown at the later time\n";
+    }
 }
 
 void BusRecording::write_vcd(const std::filesystem::path& file) {

@@ -69,7 +69,7 @@ BusLines ScsiBus::lines() const {
         break;
     case State::Arbitration:
         l.set(Wire::BSY, true);
-        l.drive_data_unchecked(arbitrating_);
+        l.drive_data_without_parity(arbitrating_);
         break;
     case State::Selection:
         l.set(Wire::SEL, true);

@@ -43,7 +43,7 @@ struct BusLines {
         bits = (bits & ~kDataMask) | std::uint32_t(byte) << kDataShift | (parity ? bit(Wire::DBP) : 0u);
     }
     // Bits on the data lines without parity (the ID bits of arbitration).
-    constexpr void drive_data_unchecked(std::uint8_t byte) {
+    constexpr void drive_data_without_parity(std::uint8_t byte) {
         bits = (bits & ~kDataMask) | std::uint32_t(byte) << kDataShift;
     }
     constexpr void release_data() { bits &= ~kDataMask; }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -173,6 +174,20 @@ TEST_F(WaveformRun, SigrokFindsTheCommandAndTheDataOfEachRequestInTheVcd) {
         EXPECT_EQ(d.phases[at + 5].bytes, std::vector<std::uint8_t>{0x00});  // GOOD
         EXPECT_EQ(d.phases[at + 6].bytes, std::vector<std::uint8_t>{0x00});  // COMMAND COMPLETE
     }
+}
+
+TEST_F(WaveformRun, ChaosWritesOneDumpPerBuild) {
+    const fs::path vcd = dir / "chaos.vcd";
+    ASSERT_EQ(Shell(std::string(ORVO_PROGRAM) + " chaos --requests 2 --vcd " + vcd.string() + " >/dev/null").status, 0);
+    EXPECT_FALSE(fs::exists(vcd));
+    for (const char* build : {"orvontx", "orvont", "orvo95a", "orvo95"}) {
+        EXPECT_TRUE(fs::exists(dir / (std::string("chaos-") + build + ".vcd"))) << build;
+    }
+    const Decoded d = DecodeCsv(Shell("sigrok-cli -I vcd:compress=1000 -i " + (dir / "chaos-orvont.vcd").string() +
+                                      " -O csv:dedup=true:header=false:time=true:label=channel").out);
+    EXPECT_TRUE(d.problem.empty()) << d.problem;
+    EXPECT_EQ(d.bad_parity, 0u);
+    EXPECT_TRUE(std::any_of(d.phases.begin(), d.phases.end(), [](const Seen& s) { return s.phase == "COMMAND"; }));
 }
 
 TEST_F(WaveformRun, TheChartIsWellFormedAndLabelsThePhasesOfItsRequest) {

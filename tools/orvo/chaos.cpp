@@ -56,6 +56,13 @@ std::string describe(const RequestSpec& spec) {
     return line;
 }
 
+// --vcd FILE as given for one build, else FILE-BUILD with FILE's extension.
+std::filesystem::path chaos_vcd_file(const ChaosOptions& options, const std::string& build) {
+    if (options.builds.size() == 1) return *options.vcd;
+    std::filesystem::path file = *options.vcd;
+    return file.replace_filename(file.stem().string() + "-" + build + file.extension().string());
+}
+
 // One build on its machine for the length of a run.
 class ChaosMachine {
 public:
@@ -280,12 +287,6 @@ ChaosReport run_chaos(const ChaosOptions& options) {
         report.builds.push_back(run_chaos_build(build, options));
     }
     return report;
-}
-
-std::filesystem::path chaos_vcd_file(const ChaosOptions& options, const std::string& build) {
-    if (!options.vcd || options.builds.size() == 1) return options.vcd.value_or("");
-    std::filesystem::path file = *options.vcd;
-    return file.replace_filename(file.stem().string() + "-" + build + file.extension().string());
 }
 
 std::string replay_command(const std::string& build, std::uint64_t seed, const ChaosViolation& v) {

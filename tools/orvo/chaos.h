@@ -39,8 +39,6 @@ struct ChaosOptions {
     std::optional<std::filesystem::path> vcd;
 };
 
-std::filesystem::path chaos_vcd_file(const ChaosOptions& options, const std::string& build);
-
 struct ChaosViolation {
     std::string kind;     // contract, record, data, hang
     unsigned request = 0; // index of the request (0-based) in the run of its build

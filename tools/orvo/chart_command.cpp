@@ -45,7 +45,7 @@ int command_chart(const SessionOptions& options, const OutputOptions& output, co
     recording.keep_samples();
     const scsiport::RequestResult result = session.host().execute(spec);
 
-    ChartRequest request;
+    ChartContent request;
     request.title = chart_title(session.build(), chart.request, result);
     request.samples = recording.samples();
     request.end = clock.now();

@@ -190,7 +190,7 @@ void visible_pieces(const std::vector<scsi::LineSample>& samples, const TimeAxis
 
 class SvgChart {
 public:
-    SvgChart(const ChartRequest& chart) : chart_(chart) {
+    SvgChart(const ChartContent& chart) : chart_(chart) {
         phases_ = decode_phases(chart.samples, chart.end);
         start_ = chart.samples.empty() ? 0 : chart.samples.front().at;
         end_ = std::max(chart.end, start_);
@@ -336,7 +336,7 @@ private:
              << "leave out idle time or the middle of a transfer (what they leave out is written in them)</text>\n";
     }
 
-    const ChartRequest& chart_;
+    const ChartContent& chart_;
     std::vector<BusPhase> phases_;
     io::Nanoseconds start_ = 0, end_ = 0;
     std::unique_ptr<TimeAxis> axis_;
@@ -345,6 +345,6 @@ private:
 
 } // namespace
 
-std::string draw_timing_chart(const ChartRequest& chart) { return SvgChart(chart).draw(); }
+std::string draw_timing_chart(const ChartContent& chart) { return SvgChart(chart).draw(); }
 
 } // namespace orvo::tool

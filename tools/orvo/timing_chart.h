@@ -14,13 +14,13 @@
 
 namespace orvo::tool {
 
-struct ChartRequest {
+struct ChartContent {
     std::string title;
     std::vector<scsi::LineSample> samples;  // in time order
     io::Nanoseconds end = 0;                // of the recording
 };
 
 // The whole SVG document.
-std::string draw_timing_chart(const ChartRequest& chart);
+std::string draw_timing_chart(const ChartContent& chart);
 
 } // namespace orvo::tool

@@ -58,6 +58,17 @@ std::string microseconds(io::Nanoseconds t, int decimals) {
     return buf;
 }
 
+// Short enough for a cut's band: "87.5 µs", "250.7 ms".
+std::string duration(io::Nanoseconds t) {
+    char buf[40];
+    if (t >= io::kMillisecond) {
+        std::snprintf(buf, sizeof buf, "%.1f ms", double(t) / 1e6);
+    } else {
+        std::snprintf(buf, sizeof buf, "%.1f \u00b5s", double(t) / 1e3);
+    }
+    return buf;
+}
+
 std::string escaped(std::string_view text) {
     std::string out;
     for (char c : text) {
@@ -109,7 +120,7 @@ std::vector<Cut> plan_cuts(const std::vector<BusPhase>& phases, const std::vecto
         const bool in_bulk = std::any_of(cuts.begin(), cuts.begin() + std::ptrdiff_t(bulk),
                                          [&](const Cut& c) { return a >= c.from && b <= c.to; });
         if (b - a > kLongestGap && !in_bulk) {
-            cuts.push_back({a + kGapKept, b - kGapKept, microseconds(b - a - 2 * kGapKept, 1) + " \u00b5s"});
+            cuts.push_back({a + kGapKept, b - kGapKept, duration(b - a - 2 * kGapKept)});
         }
     }
     std::sort(cuts.begin(), cuts.end(), [](const Cut& x, const Cut& y) { return x.from < y.from; });
@@ -206,7 +217,8 @@ public:
     }
 
     std::string draw() {
-        const double width = axis_->x(end_) + kRight;
+        // Wide enough for the title and the note under the axis, however short the run.
+        const double width = std::max({axis_->x(end_) + kRight, 8 + 7.9 * double(chart_.title.size()), 780.0});
         const double rows_bottom = kRowsTop + kRowPitch * double(kRows.size());
         const double axis_y = rows_bottom + 6;
         const double height = axis_y + 54;

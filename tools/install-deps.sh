@@ -14,6 +14,7 @@ packages=(
   wine wine32 xvfb xdotool imagemagick locales fonts-vlgothic perl
   # install and package: man pages checked by groff, package dependencies by dpkg-shlibdeps
   groff-base dpkg-dev
+  sigrok-cli libxml2-utils
 )
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"

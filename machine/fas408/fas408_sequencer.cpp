@@ -391,13 +391,16 @@ bool Fas408::last_message_byte() const {
 
 std::uint32_t Fas408::transfer(std::uint32_t n, io::Nanoseconds at) {
     std::uint32_t moved = 0;
+    // The bytes end byte_time_ apart, the last at `at`; each call hands the bus the end of
+    // the last byte it moves.
+    const auto end_after = [&](std::uint32_t k) { return at - io::Nanoseconds(n - moved - k) * byte_time_; };
     if (scsi::is_input(xfer_phase_)) {
         bool bad_parity = false;
         auto take_into = [&](auto& fifo) {
             while (moved < n) {
                 const auto span = fifo.back_span();
                 const std::uint32_t k = std::min<std::uint32_t>(std::uint32_t(span.size()), n - moved);
-                const std::uint32_t got = bus_.take(span.data(), k, at, &bad_parity);
+                const std::uint32_t got = bus_.take(span.data(), k, end_after(k), &bad_parity);
                 fifo.commit(got);
                 moved += got;
                 if (got < k) break;
@@ -415,7 +418,7 @@ std::uint32_t Fas408::transfer(std::uint32_t n, io::Nanoseconds at) {
             if (message && last_message_byte()) bus_.set_atn(false);
             const auto span = fifo.front_span();
             const std::uint32_t k = message ? 1 : std::min<std::uint32_t>(std::uint32_t(span.size()), n - moved);
-            const std::uint32_t sent = bus_.give(span.data(), k, at);
+            const std::uint32_t sent = bus_.give(span.data(), k, end_after(k));
             fifo.consume(sent);
             moved += sent;
             if (data_path_) {

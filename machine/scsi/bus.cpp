@@ -54,6 +54,65 @@ void ScsiBus::detach_target(std::uint8_t id) {
     target_requests_ &= std::uint8_t(~(1u << id));
 }
 
+// --- The wires, for waveforms ------------------------------------------------------------------
+
+void ScsiBus::attach_waveform(BusWaveform* waveform) {
+    waveform_ = waveform;
+    show();
+}
+
+BusLines ScsiBus::lines() const {
+    BusLines l;
+    const auto id_bits = [](std::uint8_t a, std::uint8_t b) { return std::uint8_t((1u << (a & 7)) | (1u << (b & 7))); };
+    switch (state_) {
+    case State::Free:
+        break;
+    case State::Arbitration:
+        l.set(Wire::BSY, true);
+        l.drive_data_without_parity(arbitrating_);
+        break;
+    case State::Selection:
+        l.set(Wire::SEL, true);
+        l.set(Wire::ATN, atn_);
+        l.drive_data(id_bits(selecting_, selecting_initiator_));
+        break;
+    case State::Reselection:
+        l.set(Wire::SEL, true);
+        l.set(Wire::IO, true);
+        l.drive_data(id_bits(selecting_, reselecting_initiator_));
+        break;
+    case State::Connected: {
+        const std::uint8_t p = phase_driven_ ? scsi::phase_lines(phase_) : 0;
+        l.set(Wire::BSY, true);
+        l.set(Wire::ATN, atn_);
+        l.set(Wire::MSG, (p & 4) != 0);
+        l.set(Wire::CD, (p & 2) != 0);
+        l.set(Wire::IO, (p & 1) != 0);
+        l.set(Wire::REQ, req());
+        l.set(Wire::ACK, ack_held_);
+        // The target puts the byte it offers on the lines with REQ; else nobody drives them.
+        if (req() && is_input(phase_)) l.drive_data(offer_.in != nullptr ? *offer_.in : 0, offer_.bad_parity);
+        break;
+    }
+    case State::Reset:
+        l.set(Wire::RST, true);
+        break;
+    }
+    return l;
+}
+
+void ScsiBus::show_handshakes(BusLines during, const std::uint8_t* bytes, std::uint32_t n, io::Nanoseconds end) {
+    BusWaveform::Handshakes h;
+    h.during = during;
+    h.bytes = bytes;
+    h.count = n;
+    h.end = end;
+    h.byte_time = is_data(phase_) ? data_byte_time_ : async_byte_time_;
+    h.bad_parity = offer_.bad_parity && is_input(phase_);
+    h.hold_last_ack = phase_ == Phase::MessageIn;
+    waveform_->handshakes(h);
+}
+
 void ScsiBus::notify_initiator() {
     if (initiator_ != nullptr && !in_transfer_) initiator_->bus_changed();
 }
@@ -135,6 +194,8 @@ void ScsiBus::run_arbitration() {
     if (candidates == 0) return;
     const std::uint8_t winner = std::uint8_t(std::bit_width(candidates) - 1);
     state_ = State::Arbitration;
+    arbitrating_ = std::uint8_t(candidates);
+    show_at(clock_.now() - kArbitrationDelay);  // every candidate has held BSY and its ID since
     if (winner == initiator_request_) {
         initiator_request_ = kNobody;
         if (initiator_ != nullptr) initiator_->arbitration_won();
@@ -144,6 +205,7 @@ void ScsiBus::run_arbitration() {
     }
     if (state_ == State::Arbitration) {  // the winner did not go on
         state_ = State::Free;
+        show();
         schedule_arbitration();
     }
 }
@@ -156,6 +218,7 @@ void ScsiBus::select(std::uint8_t initiator_id, std::uint8_t target, bool atn) {
     atn_ = atn;
     ++stats_.selections;
     if (trace_.on()) event("SELECT " + std::to_string(selecting_) + (atn ? " ATN" : ""));
+    show();
     TargetPort* t = targets_[selecting_];
     if (t != nullptr && selecting_ != selecting_initiator_) {
         response_event_ = clock_.schedule_in(t->selection_response(), [this] {
@@ -172,8 +235,10 @@ void ScsiBus::selection_response() {
     state_ = State::Connected;
     connected_ = selecting_;
     offer_ = {};
+    phase_driven_ = false;
     ack_held_ = false;
     t->selected(selecting_initiator_, atn_);
+    show();
     notify_initiator();
 }
 
@@ -184,6 +249,7 @@ void ScsiBus::selection_timed_out() {
     if (trace_.on()) event("SELTIMEOUT " + std::to_string(selecting_));
     state_ = State::Free;
     free_since_ = clock_.now();
+    show();
     schedule_arbitration();
 }
 
@@ -194,6 +260,7 @@ void ScsiBus::reselect(std::uint8_t target, std::uint8_t initiator_id, std::uint
     reselecting_initiator_ = initiator_id & 7;
     ++stats_.reselections;
     if (trace_.on()) event("RESELECT " + std::to_string(target) + " LUN " + std::to_string(lun & 7));
+    show();
     const bool answered = initiator_ != nullptr && initiator_->answer_reselection(target, reselecting_initiator_);
     if (state_ != State::Reselection) return;  // the initiator reset the bus instead
     if (answered) return connect_reselection();
@@ -213,9 +280,11 @@ void ScsiBus::connect_reselection() {
     state_ = State::Connected;
     connected_ = selecting_;
     offer_ = {};
+    phase_driven_ = false;
     ack_held_ = false;
     atn_ = false;
     if (targets_[connected_] != nullptr) targets_[connected_]->reselection_answered();
+    show();
     notify_initiator();
 }
 
@@ -224,6 +293,7 @@ void ScsiBus::reselection_timeout() {
     const std::uint8_t target = selecting_;
     state_ = State::Free;
     free_since_ = clock_.now();
+    show();
     if (targets_[target] != nullptr) targets_[target]->reselection_failed();
     schedule_arbitration();
 }
@@ -235,7 +305,9 @@ void ScsiBus::make_offer(std::uint8_t id, Phase phase, const std::uint8_t* in, s
     if (state_ != State::Connected || connected_ != id) return;  // stale: the bus moved on
     if (trace_.on()) open_phase_line(phase);
     phase_ = phase;
+    phase_driven_ = true;
     offer_ = Offer{length > 0, bad_parity, in, out, length};
+    show();
     notify_initiator();
 }
 
@@ -253,6 +325,7 @@ void ScsiBus::finish_offer(io::Nanoseconds at) {
     TargetPort* t = targets_[connected_];
     if (t == nullptr) return;
     in_transfer_ = true;
+    transfer_end_ = at;
     t->transfer_done(at);
     in_transfer_ = false;
 }
@@ -261,6 +334,7 @@ std::uint32_t ScsiBus::take(std::uint8_t* dst, std::uint32_t max, io::Nanosecond
     if (!req() || !is_input(phase_)) return 0;
     std::uint32_t n = std::min(max, offer_.left);
     if (phase_ == Phase::MessageIn) n = std::min<std::uint32_t>(n, 1);
+    const BusLines during = waveform_ != nullptr ? lines() : BusLines{};
     if (offer_.in != nullptr) {
         std::memcpy(dst, offer_.in, n);
         offer_.in += n;
@@ -271,17 +345,20 @@ std::uint32_t ScsiBus::take(std::uint8_t* dst, std::uint32_t max, io::Nanosecond
     if (bad_parity != nullptr) *bad_parity = offer_.bad_parity;
     stats_.bytes_in += n;
     note_bytes(dst, n);
+    if (waveform_ != nullptr) show_handshakes(during, dst, n, at);
     if (phase_ == Phase::MessageIn) {
         ack_held_ = true;  // the initiator decides before the target may go on
     } else if (offer_.left == 0) {
         finish_offer(at);
     }
+    show_at(at);
     return n;
 }
 
 std::uint32_t ScsiBus::give(const std::uint8_t* src, std::uint32_t max, io::Nanoseconds at) {
     if (!req() || is_input(phase_)) return 0;
     const std::uint32_t n = std::min(max, offer_.left);
+    if (waveform_ != nullptr) show_handshakes(lines(), src, n, at);
     if (offer_.out != nullptr) {  // else a send offer in an output phase: the bytes are dropped
         std::memcpy(offer_.out, src, n);
         offer_.out += n;
@@ -290,6 +367,7 @@ std::uint32_t ScsiBus::give(const std::uint8_t* src, std::uint32_t max, io::Nano
     stats_.bytes_out += n;
     note_bytes(src, n);
     if (offer_.left == 0) finish_offer(at);
+    show_at(at);
     return n;
 }
 
@@ -297,11 +375,12 @@ void ScsiBus::release_ack(io::Nanoseconds at) {
     if (!ack_held_) return;
     ack_held_ = false;
     if (connected() && offer_.active && offer_.left == 0) finish_offer(at);
+    show_at(at);
 }
 
 io::Nanoseconds ScsiBus::data_byte_time(const InitiatorTiming& initiator) {
     const TargetPort* t = connected() ? targets_[connected_] : nullptr;
-    if (t == nullptr) return async_byte_time_;
+    if (t == nullptr) return data_byte_time_ = async_byte_time_;
     const TransferAgreement agreed = t->agreement();
     const io::Nanoseconds agreed_period = io::Nanoseconds(agreed.period_factor) * 4;
     char problem[128] = "";
@@ -325,10 +404,10 @@ io::Nanoseconds ScsiBus::data_byte_time(const InitiatorTiming& initiator) {
         last_bus_error_ = problem;
         if (trace_.on()) event("BUSERROR " + std::to_string(connected_) + " " + problem);
     }
-    if (agreed.synchronous() && initiator.offset != 0) {
-        return std::max<io::Nanoseconds>({initiator.period, agreed_period, 1});
-    }
-    return async_byte_time_;
+    data_byte_time_ = agreed.synchronous() && initiator.offset != 0
+                          ? std::max<io::Nanoseconds>({initiator.period, agreed_period, 1})
+                          : async_byte_time_;
+    return data_byte_time_;
 }
 
 void ScsiBus::note_parity_error() {
@@ -344,6 +423,7 @@ void ScsiBus::go_free() {
     offer_ = {};
     ack_held_ = false;
     free_since_ = clock_.now();
+    show();
     schedule_arbitration();
 }
 
@@ -370,6 +450,7 @@ void ScsiBus::reset(io::Nanoseconds hold) {
     offer_ = {};
     ack_held_ = false;
     atn_ = false;
+    show();
     for (TargetPort* t : targets_) {
         if (t != nullptr) t->bus_reset();
     }

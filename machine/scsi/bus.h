@@ -16,7 +16,9 @@
 //    and reads the bus state itself; calls it makes itself are not echoed back.
 
 #include "machine/io/clock.h"
+#include "machine/scsi/bus_lines.h"
 #include "machine/scsi/bus_trace.h"
+#include "machine/scsi/bus_waveform.h"
 #include "machine/scsi/phase.h"
 #include "machine/scsi/protocol.h"
 
@@ -96,6 +98,8 @@ public:
     const BusStats& stats() const { return stats_; }
     const std::string& last_bus_error() const { return last_bus_error_; }
     void set_async_byte_time(io::Nanoseconds t) { async_byte_time_ = t ? t : 1; }
+    // The wires over time go to `waveform` (nullptr: nobody watches, and nothing is computed).
+    void attach_waveform(BusWaveform* waveform);
 
     // --- What both sides see --------------------------------------------------------------
     State state() const { return state_; }
@@ -109,13 +113,18 @@ public:
     std::uint32_t offer_left() const { return req() ? offer_.left : 0; }
     bool atn() const { return atn_; }
     bool ack_held() const { return ack_held_; }
+    // The wires as a logic analyser on the cable sees them now.
+    BusLines lines() const;
 
     // --- Initiator side ---------------------------------------------------------------------
     void initiator_arbitrate(std::uint8_t id);
     void initiator_withdraw();
     void select(std::uint8_t initiator_id, std::uint8_t target, bool atn);
     void selection_timed_out();  // the initiator gives up and releases SEL
-    void set_atn(bool on) { atn_ = on; }
+    void set_atn(bool on) {
+        atn_ = on;
+        show();
+    }
     // Move bytes of the current offer; `at` is the handshake time of the last byte. A
     // message-in byte is taken one at a time and leaves ACK held until release_ack().
     std::uint32_t take(std::uint8_t* dst, std::uint32_t max, io::Nanoseconds at, bool* bad_parity);
@@ -180,12 +189,23 @@ private:
     void open_phase_line(Phase phase);
     void close_phase_line();
     void note_bytes(const std::uint8_t* bytes, std::uint32_t n);
+    // The waveform: the state from now on (inside transfer_done(), from the end of the bytes
+    // that finished the offer), and the handshakes of bytes moved.
+    void show() {
+        if (waveform_ != nullptr) show_at(in_transfer_ ? transfer_end_ : clock_.now());
+    }
+    void show_at(io::Nanoseconds at) {
+        if (waveform_ != nullptr) waveform_->settle(at, lines());
+    }
+    void show_handshakes(BusLines during, const std::uint8_t* bytes, std::uint32_t n, io::Nanoseconds end);
 
     io::VirtualClock& clock_;
     BusTrace trace_;
     BusStats stats_;
     std::string last_bus_error_;
     io::Nanoseconds async_byte_time_ = kAsyncByteTime;
+    io::Nanoseconds data_byte_time_ = kAsyncByteTime;  // the last one data_byte_time() gave
+    BusWaveform* waveform_ = nullptr;
     Initiator* initiator_ = nullptr;
     std::array<TargetPort*, kIds> targets_{};
 
@@ -202,6 +222,9 @@ private:
     bool atn_ = false;
     bool ack_held_ = false;
     bool in_transfer_ = false;  // inside a target's transfer_done()
+    io::Nanoseconds transfer_end_ = 0;  // the time handed to transfer_done()
+    std::uint8_t arbitrating_ = 0;      // ID bits on the bus in arbitration
+    bool phase_driven_ = false;         // the connected target has asked for a phase yet
     PhaseLine line_;
 
     io::VirtualClock::EventId arbitration_event_ = 0;

@@ -56,6 +56,13 @@ std::string describe(const RequestSpec& spec) {
     return line;
 }
 
+// --vcd FILE as given for one build, else FILE-BUILD with FILE's extension.
+std::filesystem::path chaos_vcd_file(const ChaosOptions& options, const std::string& build) {
+    if (options.builds.size() == 1) return *options.vcd;
+    std::filesystem::path file = *options.vcd;
+    return file.replace_filename(file.stem().string() + "-" + build + file.extension().string());
+}
+
 // One build on its machine for the length of a run.
 class ChaosMachine {
 public:
@@ -86,6 +93,7 @@ private:
     ScratchDirectory dir_;
     std::ofstream bus_trace_;  // before the machine, whose bus writes to it
     std::unique_ptr<machine::SimulatedPc> pc_;
+    std::unique_ptr<BusRecording> recording_;  // ends before the machine
     std::vector<std::unique_ptr<scsi::ChaosTarget>> chaos_;
     std::unique_ptr<scsiport::PortDriver> host_;
     DiskBlocks disks_{};
@@ -107,6 +115,10 @@ ChaosMachine::ChaosMachine(const std::string& build, const ChaosOptions& options
         if (!bus_trace_) throw std::runtime_error(options.bus_trace->string() + ": cannot be written");
         bus_trace_ << "# " << build << ", seed " << options.seed << '\n';
         pc_->bus().trace().set_sink([this](std::string_view line) { bus_trace_ << line << '\n'; });
+    }
+    if (options.vcd) {
+        recording_ = std::make_unique<BusRecording>(pc_->bus());
+        recording_->write_vcd(chaos_vcd_file(options, build));
     }
     auto& disk = static_cast<scsi::DiskUnit&>(*pc_->target(kDiskId)->unit(0));
     fill_image(disk.image(), options.seed ^ 0xD15C);

@@ -34,6 +34,9 @@ struct ChaosOptions {
     io::Nanoseconds hang_slack = 30 * io::kSecond;
     // Every SCSI bus event of the run goes to this file (the builds one after the other).
     std::optional<std::filesystem::path> bus_trace;
+    // The bus's wires as a Value Change Dump: this file for one build; with several, one
+    // file per build, named FILE-BUILD (before FILE's extension).
+    std::optional<std::filesystem::path> vcd;
 };
 
 struct ChaosViolation {

@@ -47,11 +47,11 @@ nlohmann::ordered_json request_json(unsigned line, const scsiport::RequestResult
     return j;
 }
 
+} // namespace
+
 bool request_failed(const scsiport::RequestResult& r) {
     return r.state != scsiport::RequestState::Completed || (r.srb_status & 0x3F) != SRB_STATUS_SUCCESS;
 }
-
-} // namespace
 
 int command_init(const fs::path& directory) {
     if (fs::exists(directory / machine::kDescriptionFile)) {

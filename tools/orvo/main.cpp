@@ -3,6 +3,7 @@
 #include "machine/description.h"
 #include "machine/registry/text_encoding.h"
 #include "tools/terminal_text.h"
+#include "tools/orvo/chart_command.h"
 #include "tools/orvo/commands.h"
 #include "tools/orvo/script.h"
 
@@ -17,7 +18,7 @@ int main(int argc, char** argv) {
 
     SessionOptions session;
     OutputOptions output;
-    std::string machine_dir, build, param, port_trace, bus_trace;
+    std::string machine_dir, build, param, port_trace, bus_trace, vcd;
     auto add_session_options = [&](CLI::App* cmd) {
         cmd->add_option("--machine", machine_dir, "machine directory (default: $ORVO_MACHINE, else a default machine)");
         cmd->add_option("--build", build, "driver build: orvontx, orvont, orvo95a, orvo95")
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
         cmd->add_option("--param", param, "option string handed to the driver");
         cmd->add_option("--port-trace", port_trace, "write every port access to FILE");
         cmd->add_option("--bus-trace", bus_trace, "write every SCSI bus event to FILE");
+        cmd->add_option("--vcd", vcd, "write the SCSI bus's wires to FILE as a Value Change Dump");
         cmd->add_flag("--json", output.json, "machine-readable output");
     };
 
@@ -56,14 +58,21 @@ int main(int argc, char** argv) {
     auto* write = app.add_subcommand("write", "copy a file onto blocks of a SCSI device");
     add_block_options(write);
 
+    ChartOptions chart_options;
+    auto* chart = app.add_subcommand("chart", "boot, run one request and draw the SCSI bus as an SVG timing chart");
+    add_session_options(chart);
+    chart->add_option("--request", chart_options.request, "the request, as a line of a run script")->capture_default_str();
+    chart->add_option("FILE", chart_options.file, "SVG file to write")->required();
+
     ChaosOptions chaos_options;
-    std::string chaos_build, chaos_trace;
+    std::string chaos_build, chaos_trace, chaos_vcd;
     auto* chaos = app.add_subcommand("chaos", "random requests through each build against misbehaving targets");
     chaos->add_option("--seed", chaos_options.seed, "seed of the run (the same seed replays it)")->capture_default_str();
     chaos->add_option("--requests", chaos_options.requests, "requests per build")->capture_default_str();
     chaos->add_option("--build", chaos_build, "one build only: orvontx, orvont, orvo95a, orvo95")
         ->check(CLI::IsMember({"orvontx", "orvont", "orvo95a", "orvo95"}));
     chaos->add_option("--bus-trace", chaos_trace, "write every SCSI bus event to FILE");
+    chaos->add_option("--vcd", chaos_vcd, "write the SCSI bus's wires to FILE (one build), else FILE-BUILD");
     chaos->add_flag("--json", output.json, "machine-readable output");
 
     std::string import_dir;
@@ -75,14 +84,16 @@ int main(int argc, char** argv) {
     if (const auto status = parse_command_line(app, argc, argv)) return *status;
     if (!chaos_build.empty()) chaos_options.builds = {chaos_build};
     if (!chaos_trace.empty()) chaos_options.bus_trace = chaos_trace;
+    if (!chaos_vcd.empty()) chaos_options.vcd = chaos_vcd;
 
     if (!machine_dir.empty()) session.machine_dir = machine_dir;
     if (!build.empty()) session.build = build;
-    for (CLI::App* cmd : {boot, run, read, write}) {
+    for (CLI::App* cmd : {boot, run, read, write, chart}) {
         if (cmd->parsed() && cmd->count("--param") > 0) session.param = param;
     }
     if (!port_trace.empty()) session.port_trace = port_trace;
     if (!bus_trace.empty()) session.bus_trace = bus_trace;
+    if (!vcd.empty()) session.vcd = vcd;
     transfer.file = file;
     for (CLI::App* cmd : {read, write}) {
         if (cmd->parsed() && cmd->count("--count") > 0) transfer.count = count;
@@ -94,6 +105,7 @@ int main(int argc, char** argv) {
         if (run->parsed()) return command_run(session, output, script);
         if (read->parsed()) return command_read(session, output, transfer);
         if (write->parsed()) return command_write(session, output, transfer);
+        if (chart->parsed()) return command_chart(session, output, chart_options);
         if (chaos->parsed()) return command_chaos(chaos_options, output);
         if (import->parsed()) return command_import(import_dir, import_files);
     } catch (const std::exception& e) {

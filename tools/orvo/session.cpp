@@ -134,6 +134,7 @@ Session::Session(const SessionOptions& options) : param_(options.param) {
         if (!bus_trace_) throw std::runtime_error(options.bus_trace->string() + ": cannot be written");
         pc_->bus().trace().set_sink([this](std::string_view line) { bus_trace_ << line << '\n'; });
     }
+    if (options.vcd) recording().write_vcd(*options.vcd);
 
     // Windows starts: the card's resources and the option string come from the registry.
     registry_ = pc_->description().directory.empty() || scratch_
@@ -146,6 +147,11 @@ Session::Session(const SessionOptions& options) : param_(options.param) {
 }
 
 Session::~Session() = default;
+
+BusRecording& Session::recording() {
+    if (!recording_) recording_ = std::make_unique<BusRecording>(pc_->bus());
+    return *recording_;
+}
 
 void Session::boot() {
     host_->load_module(driver_module(build_));

@@ -7,6 +7,7 @@
 #include "machine/registry/store.h"
 #include "scsiport/host/port_driver.h"
 #include "system/windows_start.h"
+#include "tools/orvo/bus_recording.h"
 
 #include <nlohmann/json.hpp>
 
@@ -25,6 +26,7 @@ struct SessionOptions {
     std::optional<std::string> param;                  // the option string for this run
     std::optional<std::filesystem::path> port_trace;
     std::optional<std::filesystem::path> bus_trace;
+    std::optional<std::filesystem::path> vcd;  // the bus's wires as a Value Change Dump
 };
 
 // A temporary folder removed when the session ends.
@@ -54,6 +56,8 @@ public:
     const std::string& build() const { return build_; }
     machine::SimulatedPc& pc() { return *pc_; }
     scsiport::PortDriver& host() { return *host_; }
+    // The bus's wires, recorded from the start with --vcd, else from the first call.
+    BusRecording& recording();
     const std::vector<scsiport::ScannedUnit>& devices() const { return devices_; }
     const system::StartReport& windows() const { return windows_; }
     bool found() const;
@@ -67,6 +71,7 @@ private:
     std::string build_;
     std::optional<std::string> param_;
     std::unique_ptr<machine::SimulatedPc> pc_;
+    std::unique_ptr<BusRecording> recording_;  // ends before the machine
     std::unique_ptr<registry::Store> registry_;
     system::StartReport windows_;
     std::unique_ptr<scsiport::PortDriver> host_;

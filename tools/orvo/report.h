@@ -1,9 +1,14 @@
 #pragma once
 // Human-readable reports of a session and of requests.
 
+#include "scsiport/host/host_types.h"
+
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 namespace orvo::tool {
 
@@ -11,5 +16,12 @@ void print_boot_report(std::ostream& out, const nlohmann::ordered_json& summary)
 void print_request_line(std::ostream& out, const nlohmann::ordered_json& request);
 
 const char* srb_status_name(unsigned status);
+std::string hex_text(const std::vector<std::uint8_t>& bytes);  // two lower-case digits a byte
+
+// A request's outcome as `orvo run` reports it: the script line that sent it, the statuses,
+// the length, the data moved in, the sense data the port driver fetched, when it completed.
+nlohmann::ordered_json request_json(unsigned line, const scsiport::RequestResult& r, bool data_in);
+// Not completed, or completed with another status than success.
+bool request_failed(const scsiport::RequestResult& r);
 
 } // namespace orvo::tool

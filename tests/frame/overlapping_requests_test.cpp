@@ -69,7 +69,7 @@ public:
         EXPECT_TRUE(disk(id).image().read(lba * 512ull, data.data(), bytes));
         return data;
     }
-    const LU_EXTENSION* unit(UCHAR id) const {
+    const LU_EXTENSION* unit(UCHAR id) {
         return static_cast<const LU_EXTENSION*>(rig_.host().logical_unit(0, id, 0));
     }
     io::Nanoseconds now() { return rig_.pc().backplane().clock.now(); }

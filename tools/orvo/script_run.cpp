@@ -12,7 +12,8 @@ namespace {
 
 class ScriptRun {
 public:
-    ScriptRun(Session& session, bool json, std::ostream& out) : host_(session.host()), clock_(session.pc().backplane().clock), json_(json), out_(out) {}
+    ScriptRun(Session& session, bool json, std::ostream& out)
+        : host_(session.host()), clock_(session.pc().backplane().clock), json_(json), out_(out) {}
 
     void step(const ScriptStep& step);
     // Started requests nobody waited for, in the order they were started.
@@ -43,8 +44,10 @@ void ScriptRun::step(const ScriptStep& step) {
         finish({"", step.line, host_.submit(request->spec), request->spec.data_in_length != 0});
     } else if (const auto* start = std::get_if<ScriptStart>(&step.action)) {
         const scsiport::RequestSpec& spec = start->request.spec;
-        outstanding_.push_back({start->name, step.line, host_.submit(spec), spec.data_in_length != 0});
-        host_.run_until(clock_.now());  // handed to the driver now if it has asked for the next request
+        outstanding_.push_back(
+            {start->name, step.line, host_.submit(spec), spec.data_in_length != 0});
+        // Handed to the driver now if it has asked for the next request; otherwise it waits.
+        host_.run_until(clock_.now());
     } else if (const auto* wait = std::get_if<ScriptWait>(&step.action)) {
         const auto it = std::find_if(outstanding_.begin(), outstanding_.end(),
                                      [&](const Started& s) { return s.name == wait->name; });
@@ -60,15 +63,17 @@ void ScriptRun::step(const ScriptStep& step) {
 }
 
 void ScriptRun::wait_for_the_rest() {
-    for (const Started& request : outstanding_) finish(request);
+    for (const Started& request : outstanding_)
+        finish(request);
     outstanding_.clear();
 }
 
 void ScriptRun::finish(const Started& request) {
     host_.run_until_completed(request.id);
     const scsiport::RequestResult& current = host_.result(request.id);
-    const scsiport::RequestResult result =
-        current.state == scsiport::RequestState::Completed ? host_.take_result(request.id) : current;
+    const scsiport::RequestResult result = current.state == scsiport::RequestState::Completed
+                                               ? host_.take_result(request.id)
+                                               : current;
     nlohmann::ordered_json j = request_json(request.line, result, request.data_in);
     if (!request.name.empty()) j["name"] = request.name;
     if (json_) {
@@ -81,9 +86,11 @@ void ScriptRun::finish(const Started& request) {
 
 } // namespace
 
-int run_script(Session& session, const std::vector<ScriptStep>& steps, bool json, std::ostream& out) {
+int run_script(Session& session, const std::vector<ScriptStep>& steps, bool json,
+               std::ostream& out) {
     ScriptRun run(session, json, out);
-    for (const ScriptStep& step : steps) run.step(step);
+    for (const ScriptStep& step : steps)
+        run.step(step);
     run.wait_for_the_rest();
     return run.failed() ? 1 : 0;
 }

@@ -12,6 +12,7 @@
 namespace orvo::tool {
 
 // Returns 1 when a request failed or never completed, 0 otherwise.
-int run_script(Session& session, const std::vector<ScriptStep>& steps, bool json, std::ostream& out);
+int run_script(Session& session, const std::vector<ScriptStep>& steps, bool json,
+               std::ostream& out);
 
 } // namespace orvo::tool

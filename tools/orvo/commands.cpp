@@ -71,8 +71,10 @@ int command_run(const SessionOptions& options, const OutputOptions& output, cons
     }
     Session session(options);
     session.boot();
+    const bool failed = run_script(session, steps, output.json, std::cout) != 0;
+    // After the script: a breach of the contract while it ran counts too.
     int status = session_status(session);
-    if (run_script(session, steps, output.json, std::cout) != 0 && status == 0) status = 1;
+    if (failed && status == 0) status = 1;
     const auto summary = session.summary();
     if (output.json) {
         std::cout << summary.dump() << '\n';

@@ -212,6 +212,30 @@ TEST(OverlappingRequests, ABusResetCompletesADisconnectedRequest) {
     EXPECT_EQ(o.unit(kDisk)->Srb, nullptr);
 }
 
+// A target back for its disconnected request asks for a message of its own accord: it gets
+// NO OPERATION, not the IDENTIFY the interrupted selection had queued for another target's
+// unit (which would move its command onto that unit).
+TEST(OverlappingRequests, AServedTargetAskingForAMessageGetsNoOperation) {
+    constexpr UCHAR kAsker = 5;
+    OverlapRig o(std::string("/AS"));  // the selection queues IDENTIFY alone: 0x80
+    scsi::ScriptedTarget asker(o.rig().pc().bus(), kAsker,
+                               {scsi::ScriptStep::receive(scsi::Phase::MessageOut, 1),
+                                scsi::ScriptStep::receive(scsi::Phase::Command, 6),
+                                scsi::ScriptStep::send(scsi::Phase::MessageIn, {0x04}), scsi::ScriptStep::disconnect(),
+                                scsi::ScriptStep::reselect(0, io::kMicrosecond),
+                                scsi::ScriptStep::send(scsi::Phase::MessageIn, {0x80}),
+                                scsi::ScriptStep::receive(scsi::Phase::MessageOut, 1),
+                                scsi::ScriptStep::send(scsi::Phase::Status, {0x00}),
+                                scsi::ScriptStep::send(scsi::Phase::MessageIn, {0x00}), scsi::ScriptStep::release()});
+    const RequestId served = o.host().submit({.target = kAsker, .cdb = {0, 0, 0, 0, 0, 0}});
+    const RequestId next = o.host().submit(inquiry(kOther));
+    o.host().run_until_completed(next);
+    ASSERT_EQ(asker.received().size(), 3u) << o.rig().pc().bus().trace().text();
+    EXPECT_EQ(asker.received()[2], std::vector<std::uint8_t>{0x08});
+    EXPECT_EQ(o.host().take_result(served).srb_status, SRB_STATUS_SUCCESS);
+    EXPECT_EQ(o.host().take_result(next).srb_status, SRB_STATUS_SUCCESS);
+}
+
 // A target that comes back again and again, each time only to disconnect once more, beats
 // every selection the driver makes for another request: after 127 such reselections served
 // the request ends with a selection time-out, although its target is present, and it never

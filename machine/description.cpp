@@ -255,7 +255,7 @@ MachineDescription parse_description(std::string_view text, const std::filesyste
     MachineDescription d;
     d.directory = directory;
     if (const toml::table* t = r.table(root, "system")) {
-        static constexpr std::string_view kKeys[] = {"os", "build", "io_cycle_ns"};
+        static constexpr std::string_view kKeys[] = {"os", "build", "io_cycle_ns", "timer_tick_us"};
         r.only(*t, kKeys, "[system]");
         std::string os = "nt4";
         r.text(*t, "os", os, 16);
@@ -270,6 +270,9 @@ MachineDescription parse_description(std::string_view text, const std::filesyste
         r.text(*t, "build", d.build, 16);
         if (!is_build(d.build)) r.fail(t->get("build"), "build must be one of orvontx, orvont, orvo95a, orvo95");
         r.number(*t, "io_cycle_ns", d.io_cycle, 1, 1'000'000);
+        std::uint32_t tick_us = static_cast<std::uint32_t>(d.timer_tick / io::kMicrosecond);
+        r.number(*t, "timer_tick_us", tick_us, 1, 1'000'000);
+        d.timer_tick = io::Nanoseconds{tick_us} * io::kMicrosecond;
     }
     if (const toml::table* t = r.table(root, "user")) {
         static constexpr std::string_view kKeys[] = {"shutdown_privilege", "open_process_token_fails"};
@@ -421,6 +424,7 @@ std::string default_description_text() {
 os = "nt4"            # nt351 | nt4 | win2000 | win95 | win98
 build = "orvont"      # the driver Windows loads: orvontx | orvont | orvo95a | orvo95
 io_cycle_ns = 1000    # virtual time of one port access (an ISA / PC Card I/O cycle)
+timer_tick_us = 10000 # the system's clock tick: a driver timer fires at the next tick
 
 [user]
 shutdown_privilege = true        # the user may restart Windows

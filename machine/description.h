@@ -90,6 +90,8 @@ struct MachineDescription {
     OperatingSystem os = OperatingSystem::Nt4;
     std::string build = "orvont";     // the build Windows loads
     io::Nanoseconds io_cycle = io::kMicrosecond;
+    // The operating system's clock tick, the resolution of the port driver's timers.
+    io::Nanoseconds timer_tick = 10 * io::kMillisecond;
     UserDescription user;
     SocketControllerDescription socket_controller;
     CardDescription card;

@@ -56,6 +56,12 @@ VOID NTAPI ServeReselection(PADAPTER_EXTENSION ad) {
 
     ad->BusFree = 0;
     ad->Phase = PHASE_READ_FROM_CHIP;
+    /* The message-out queue holds the interrupted selection's IDENTIFY (and offer), meant for
+       another target and unit. Sent to this one, an IDENTIFY would name that other unit, and a
+       target that takes it would run this request's command there: a MESSAGE OUT phase asked
+       for without a message of this connection gets NO OPERATION. The restore below gives the
+       selection its bytes back. */
+    ad->MessageOutLength = 0;
     const UCHAR queued = (UCHAR)(ChipRead(ad, FIFO_FLAGS) & FIFO_COUNT_MASK);
     const UCHAR idByte = ChipRead(ad, FIFO);
     const UCHAR identify = ChipRead(ad, FIFO);

@@ -46,6 +46,10 @@ struct HostConfig {
     std::vector<PortRange> platform_ports = default_platform_ports();
     // Handed to DriverEntry as its second argument (the driver's service key).
     std::string registry_path = "\\Registry\\Machine\\System\\CurrentControlSet\\Services\\orvo";
+    // The platform's clock tick: a miniport timer fires at the first tick (a multiple of this
+    // from power-on) at or after the time it asked for, so a 1 us request waits for the tick.
+    static constexpr io::Nanoseconds kDefaultTimerTick = 10 * io::kMillisecond;
+    io::Nanoseconds timer_tick = kDefaultTimerTick;
 };
 
 // What DriverEntry handed to ScsiPortInitialize.
@@ -113,6 +117,14 @@ public:
     void run_until_idle() { run_until(UINT64_MAX); }
     // The same, but virtual time is not moved past limit: requests may stay open.
     void run_until(io::Nanoseconds limit);
+    // The same until the request, or any one of the requests, is completed (or nothing more
+    // can happen).
+    void run_until_completed(RequestId id) { run_until_completed(std::span<const RequestId>(&id, 1)); }
+    void run_until_completed(std::span<const RequestId> any_of);
+    // Virtual time passes until `when` as on a running system, whether or not requests are
+    // open: queued requests start, timers and time-outs run at their times. The clock stands
+    // at `when` afterwards (later only if a routine ran past it).
+    void advance_to(io::Nanoseconds when);
     // A reset the port driver starts itself: HwResetBus, then completion (SRB_STATUS_BUS_RESET)
     // of whatever the miniport left open on that path.
     void reset_bus(UCHAR path = 0);
@@ -173,9 +185,15 @@ private:
 
     // Requests and the run loop (request_flow.cpp)
     void fill_request(RequestRecord& record, const RequestSpec& spec);
-    bool step(io::Nanoseconds limit);
-    io::Nanoseconds queue_wait_deadline() const;
-    void start_next(bool without_next_request);
+    // What the run loop may do besides running what is due now.
+    enum class Waiting : std::uint8_t {
+        ForOpenRequests,  // move time only while requests are queued or open
+        ForTime,          // move time to an armed timer also when idle
+    };
+    bool step(io::Nanoseconds limit, Waiting waiting = Waiting::ForOpenRequests);
+    std::deque<RequestId>::iterator next_startable();
+    io::Nanoseconds queue_wait_deadline();
+    void start_next(std::deque<RequestId>::iterator queued, bool without_next_request);
     void run_timer();
     void time_out(RequestRecord& record);
     void reset_adapter(UCHAR path);

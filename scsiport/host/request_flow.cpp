@@ -114,9 +114,27 @@ void PortDriver::run_until(io::Nanoseconds limit) {
     }
 }
 
+void PortDriver::run_until_completed(std::span<const RequestId> any_of) {
+    if (!host_operation_allowed("run_until_completed")) return;
+    const auto completed = [&] {
+        return std::any_of(any_of.begin(), any_of.end(),
+                           [&](RequestId id) { return result(id).state == RequestState::Completed; });
+    };
+    while (!completed() && step(kNever)) {
+    }
+}
+
+void PortDriver::advance_to(io::Nanoseconds when) {
+    if (!host_operation_allowed("advance_to")) return;
+    while (step(when, Waiting::ForTime)) {
+    }
+    machine_.clock.advance_to(when);
+}
+
 // One thing that can happen now, in priority order: a due timer, a time-out, a start. When
-// nothing can happen at this instant but requests are open, time moves to the next event.
-bool PortDriver::step(io::Nanoseconds limit) {
+// nothing can happen at this instant, time moves to the next event: while requests are queued
+// or open, or (waiting for time) while the timer is armed.
+bool PortDriver::step(io::Nanoseconds limit, Waiting waiting) {
     if (adapter_state_ != AdapterState::Ready) return false;
     const io::Nanoseconds current = now();
     if (timer_.armed && timer_.due <= current) {
@@ -127,17 +145,18 @@ bool PortDriver::step(io::Nanoseconds limit) {
         time_out(*late);
         return true;
     }
-    if (!start_queue_.empty()) {
+    if (const auto startable = next_startable(); startable != start_queue_.end()) {
         if (miniport_ready_) {
-            start_next(false);
+            start_next(startable, false);
             return true;
         }
         if (queue_wait_deadline() <= current) {
-            start_next(true);
+            start_next(startable, true);
             return true;
         }
     }
-    if (start_queue_.empty() && !requests_.any_outstanding()) return false;
+    const bool open = !start_queue_.empty() || requests_.any_outstanding();
+    if (!open && !(waiting == Waiting::ForTime && timer_.armed)) return false;
 
     io::Nanoseconds next = queue_wait_deadline();
     if (timer_.armed) next = std::min(next, timer_.due);
@@ -147,19 +166,32 @@ bool PortDriver::step(io::Nanoseconds limit) {
     return true;
 }
 
-// How long the head of the queue waits for NextRequest: its own time-out, counted from the
-// later of its submission and the last start. A miniport that never asks is reported, and the
-// request is started regardless so that the run ends.
-io::Nanoseconds PortDriver::queue_wait_deadline() const {
-    if (start_queue_.empty() || miniport_ready_) return kNever;
-    const RequestRecord* head = requests_.find(start_queue_.front());
+// The port driver keeps one untagged request per logical unit on the bus: a command for a
+// unit whose last command is still open (its target disconnected) waits in the queue until
+// that one is completed; requests for other units go ahead of it. Other functions (abort,
+// device and bus reset) are sent in their turn.
+std::deque<RequestId>::iterator PortDriver::next_startable() {
+    return std::find_if(start_queue_.begin(), start_queue_.end(), [&](RequestId id) {
+        const SCSI_REQUEST_BLOCK& srb = requests_.find(id)->srb;
+        return srb.Function != SRB_FUNCTION_EXECUTE_SCSI || !requests_.unit_busy(srb.PathId, srb.TargetId, srb.Lun);
+    });
+}
+
+// How long the next startable request waits for NextRequest: its own time-out, counted from
+// the later of its submission and the last start. A miniport that never asks is reported, and
+// the request is started regardless so that the run ends.
+io::Nanoseconds PortDriver::queue_wait_deadline() {
+    if (miniport_ready_) return kNever;
+    const auto startable = next_startable();
+    if (startable == start_queue_.end()) return kNever;
+    const RequestRecord* head = requests_.find(*startable);
     const io::Nanoseconds since = std::max(last_start_, head->result.submitted_at);
     return since + io::Nanoseconds{head->srb.TimeOutValue} * io::kSecond;
 }
 
-void PortDriver::start_next(bool without_next_request) {
-    const RequestId id = start_queue_.front();
-    start_queue_.pop_front();
+void PortDriver::start_next(std::deque<RequestId>::iterator queued, bool without_next_request) {
+    const RequestId id = *queued;
+    start_queue_.erase(queued);
     RequestRecord& record = *requests_.find(id);
     if (without_next_request) {
         violation(ViolationKind::NextRequestMissing,
@@ -375,6 +407,7 @@ void PortDriver::note_request_complete(PVOID extension, PSCSI_REQUEST_BLOCK srb)
             violation(ViolationKind::CompletedTwice, describe(*record) + " completed twice in one call");
             return;
         }
+        if (events_.enabled()) events_.note("RequestComplete %s", describe(*record).c_str());
         note_completion(*record);
         return;
     case RequestState::AwaitingSense:
@@ -386,6 +419,7 @@ void PortDriver::note_request_complete(PVOID extension, PSCSI_REQUEST_BLOCK srb)
 
 void PortDriver::note_next_request(PVOID extension) {
     if (!own_extension(extension, "NextRequest")) return;
+    events_.note("NextRequest");
     miniport_ready_ = true;
 }
 
@@ -405,8 +439,10 @@ void PortDriver::note_timer_call(PVOID extension, PHW_TIMER routine, ULONG micro
         violation(ViolationKind::BadNotification, "RequestTimerCall without a timer routine");
         return;
     }
-    // A new call replaces the armed one.
-    timer_ = {true, now() + io::Nanoseconds{microseconds} * io::kMicrosecond, routine};
+    // A new call replaces the armed one. It fires at the platform's next clock tick.
+    const io::Nanoseconds asked = now() + io::Nanoseconds{microseconds} * io::kMicrosecond;
+    const io::Nanoseconds tick = std::max<io::Nanoseconds>(config_.timer_tick, 1);
+    timer_ = {true, (asked + tick - 1) / tick * tick, routine};
 }
 
 void PortDriver::note_unsupported_notification(PVOID extension, int type) {

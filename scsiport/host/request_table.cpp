@@ -62,4 +62,14 @@ bool RequestTable::any_outstanding() const {
     return false;
 }
 
+bool RequestTable::unit_busy(UCHAR path, UCHAR target, UCHAR lun) const {
+    for (const auto& [id, record] : live_) {
+        const SCSI_REQUEST_BLOCK& srb = record->srb;
+        if (record->state() == RequestState::Started && srb.PathId == path && srb.TargetId == target && srb.Lun == lun) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace orvo::scsiport

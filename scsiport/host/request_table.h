@@ -59,6 +59,8 @@ public:
     // The outstanding record with the earliest deadline, or nullptr.
     RequestRecord* earliest_deadline();
     bool any_outstanding() const;
+    // True while a request for the unit has been started and not yet completed.
+    bool unit_busy(UCHAR path, UCHAR target, UCHAR lun) const;
 
 private:
     // Retired records are kept for this many further retirements: a late duplicate completion

@@ -46,6 +46,20 @@ TEST_P(ChaosRunnerTest, FixedSeedsFindNothing) {
     }
 }
 
+// Several requests outstanding at once: new ones are sent while older targets are away, and
+// every check of the batch mode still finds nothing.
+TEST_P(ChaosRunnerTest, OverlappingRequestsFindNothing) {
+    ChaosOptions o = options(1, kRequests);
+    o.outstanding = 4;
+    const ChaosBuildReport report = run_chaos_build(GetParam(), o);
+    EXPECT_TRUE(report.violations.empty()) << listed(report);
+    EXPECT_EQ(report.requests, kRequests);
+    const unsigned completed = std::accumulate(report.completions.begin(), report.completions.end(), 0u,
+                                               [](unsigned n, const auto& entry) { return n + entry.second; });
+    EXPECT_EQ(completed, kRequests);
+    EXPECT_GE(report.most_started, 2u) << "never more than one request open at a time";
+}
+
 INSTANTIATE_TEST_SUITE_P(Builds, ChaosRunnerTest, ::testing::Values("orvontx", "orvont", "orvo95a", "orvo95"),
                          [](const auto& info) { return std::string(info.param); });
 
@@ -59,9 +73,10 @@ TEST(ChaosRunner, SameSeedSameRun) {
     EXPECT_EQ(first.bus_resets, again.bus_resets);
 }
 
-TEST(ChaosRunner, ReplayNamesBuildSeedAndTheRequestsToRun) {
+TEST(ChaosRunner, ReplayNamesBuildSeedModeAndTheRequestsToRun) {
     const ChaosViolation v{"data", 341, 343, "READ data byte 0 differs"};
     EXPECT_EQ(replay_command("orvo95a", 17, v), "orvo chaos --build orvo95a --seed 17 --requests 343");
+    EXPECT_EQ(replay_command("orvo95a", 17, v, 3), "orvo chaos --build orvo95a --seed 17 --requests 343 --outstanding 3");
 }
 
 } // namespace

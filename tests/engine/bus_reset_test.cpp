@@ -165,7 +165,7 @@ TEST_F(BusResetTest, TimerCountsTheSettleCountDown) {
         ad.SettlePending = 1;
         ad.SettleCount = 3;
         for (int call = 0; call < 4; ++call) {
-            ScsiPortReadPortUchar(ad.ChipBase + 0x04);  // let a microsecond pass
+            ScsiPortStallExecution(10'000);  // let a clock tick pass
             RstToSelTimer(&ad);
             after_each.emplace_back(ad.SettleCount, host().timer().due);
             EXPECT_EQ(ad.SettlePending, call < 3 ? 1 : 0);

@@ -27,6 +27,7 @@ DriverRig::DriverRig(const std::string& build, RigOptions options) : build_(buil
     pc_->bus().trace().keep_lines(true);
 
     scsiport::HostConfig config;
+    config.timer_tick = pc_->description().timer_tick;
     if (build != "orvontx") {
         pc_->place_configured_card(build);
         const auto& card = pc_->description().card;

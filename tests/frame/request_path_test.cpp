@@ -100,6 +100,40 @@ TEST(RequestPath, ShortAndLongTransfersReportTheBytesMovedWithTheBuildsStatus) {
     }
 }
 
+// "RESET=5": the settle countdown a bus reset arms is counted down by the driver's timer at
+// every clock tick also while the adapter is idle, one count per tick; the first selection then
+// waits out what is left, a millisecond per count.
+TEST(RequestPath, TheSettleCountdownRunsWhileTheAdapterIsIdle) {
+    for (const io::Nanoseconds tick : {10 * io::kMillisecond, io::kMillisecond}) {
+        SCOPED_TRACE(std::to_string(tick / io::kMicrosecond) + " us clock tick");
+        DriverRig rig(kBuild, {std::string("/RESET=5"), [&](machine::MachineDescription& m) { m.timer_tick = tick; }});
+        rig.clear_unit_attention(0);  // after the countdown armed by initialisation
+        const auto& ad = rig.record<ADAPTER_EXTENSION>();
+        rig.host().reset_bus(0);
+        EXPECT_EQ(ad.SettlePending, 1u);
+        EXPECT_EQ(ad.SettleCount, 5000u);
+
+        const io::Nanoseconds idle_end = rig.pc().backplane().clock.now() + io::kSecond;
+        rig.host().advance_to(idle_end);
+        const ULONG left = ad.SettleCount;
+        EXPECT_NEAR(double(left), 5000.0 - double(io::kSecond / tick), 1.0);
+
+        rig.pc().bus().trace().clear();
+        RequestSpec tur;
+        tur.cdb = {0, 0, 0, 0, 0, 0};
+        rig.execute(tur);
+        const auto& lines = rig.pc().bus().trace().lines();
+        const auto selection = std::find_if(lines.begin(), lines.end(),
+                                            [](const std::string& l) { return l.find(" SELECT 0") != std::string::npos; });
+        ASSERT_NE(selection, lines.end());
+        const double waited_ms = (std::stod(*selection) * 1000.0 - double(idle_end)) / 1e6;
+        EXPECT_GE(waited_ms, double(left));
+        EXPECT_LE(waited_ms, double(left) + 1.0);
+        EXPECT_EQ(ad.SettlePending, 0u);
+        EXPECT_EQ(ad.SettleCount, 0u);
+    }
+}
+
 TEST(RequestPath, FunctionsTheDriverDoesNotHandleAreRefused) {
     DriverRig rig(kBuild);
     for (UCHAR function : {UCHAR(SRB_FUNCTION_SHUTDOWN), UCHAR(SRB_FUNCTION_FLUSH), UCHAR(SRB_FUNCTION_IO_CONTROL),

@@ -18,6 +18,7 @@ TEST(MachineDescription, TheDocumentedDefaultFileIsTheDefaultMachine) {
     EXPECT_EQ(parsed.os, expected.os);
     EXPECT_EQ(parsed.build, expected.build);
     EXPECT_EQ(parsed.io_cycle, expected.io_cycle);
+    EXPECT_EQ(parsed.timer_tick, expected.timer_tick);
     EXPECT_EQ(parsed.card.io_base, 0x340u);
     EXPECT_EQ(parsed.card.io_length, 32u);
     EXPECT_EQ(parsed.socket_controller.port, 0x3E0);
@@ -32,8 +33,10 @@ TEST(MachineDescription, TheDocumentedDefaultFileIsTheDefaultMachine) {
     EXPECT_EQ(parsed.registry_file(), std::filesystem::path("/m/registry.reg"));
 }
 
-TEST(MachineDescription, BehaviourSwitchesAndPciDevicesAreRead) {
+TEST(MachineDescription, ClockTickBehaviourSwitchesAndPciDevicesAreRead) {
     const MachineDescription d = parse_description(R"(
+[system]
+timer_tick_us = 15625
 [[device]]
 id = 2
 type = "disk"
@@ -48,6 +51,7 @@ device = 31
 vendor_id = 0x104C
 device_id = 0xAC12
 )", "/m", "machine.toml");
+    EXPECT_EQ(d.timer_tick, 15625 * io::kMicrosecond);
     ASSERT_EQ(d.devices.size(), 1u);
     const auto& b = d.devices[0].behaviour;
     EXPECT_EQ(b.max_offset, 8);
@@ -84,6 +88,7 @@ TEST(MachineDescription, BadValuesNameTheFileAndLine) {
     const Case cases[] = {
         {"[system]\nos = \"dos\"\n", "machine.toml:2: os must be one of"},
         {"[system]\nbuild = \"orvo\"\n", "machine.toml:2: build must be one of"},
+        {"[system]\ntimer_tick_us = 0\n", "machine.toml:2: timer_tick_us = 0 must lie in 1..1000000"},
         {"[card]\nirq = 16\n", "machine.toml:2: irq = 16 must lie in 0..15"},
         {"[card]\nio_base = 0xFFF0\nio_length = 32\n", "leaves the I/O space"},
         {"[[device]]\nid = 7\nimage = \"a\"\n", "machine.toml:2: id = 7 must lie in 0..6"},

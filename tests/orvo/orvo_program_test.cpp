@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -119,18 +120,106 @@ TEST_F(MachineDir, AdvanceMovesVirtualTimeByItsSpan) {
 }
 
 TEST_F(MachineDir, ScriptErrorsNameTheLineAndSendNothing) {
-    const std::string script = write("bad.txt", "exec 0 0 00 00 00 00 00 00\nexec 0 0 28 in\n");
-    const std::string trace = (dir / "bus.txt").string();
-    const Outcome run = orvo("run --machine " + machine.string() + " --bus-trace " + trace + " " + script);
-    EXPECT_NE(run.status, 0);
-    EXPECT_NE(run.out.find("bad.txt:2:"), std::string::npos) << run.out;
-    EXPECT_FALSE(fs::exists(trace) && fs::file_size(trace) > 0);
+    struct Case {
+        const char* text;
+        const char* error;
+    };
+    const Case cases[] = {
+        {"exec 0 0 00 00 00 00 00 00\nexec 0 0 28 in\n", "bad.txt:2:"},
+        {"start a exec 0 0 00 00 00 00 00 00\nstart a exec 3 0 00 00 00 00 00 00\n",
+         "bad.txt:2: 'a' is still outstanding (started on line 1)"},
+        {"start a exec 0 0 00 00 00 00 00 00\nwait a\nwait a\n", "bad.txt:3: no outstanding request named 'a'"},
+        {"start a/b exec 0 0 00 00 00 00 00 00\n", "bad.txt:1: request name 'a/b'"},
+        {"start a reset-bus\n", "bad.txt:1: start NAME is followed by exec or function"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const std::string script = write("bad.txt", c.text);
+        const std::string trace = (dir / "bus.txt").string();
+        fs::remove(trace);
+        const Outcome run = orvo("run --machine " + machine.string() + " --bus-trace " + trace + " " + script);
+        EXPECT_NE(run.status, 0);
+        EXPECT_NE(run.out.find(c.error), std::string::npos) << run.out;
+        EXPECT_FALSE(fs::exists(trace) && fs::file_size(trace) > 0);
+    }
 
     // A device that never ends is refused rather than read until the memory runs out.
     const std::string endless = write("endless.txt", "exec 0 0 2a 00 00 00 00 00 00 00 01 00 outfile /dev/zero\n");
     const Outcome refused = orvo("run --machine " + machine.string() + " " + endless);
     EXPECT_NE(refused.status, 0);
     EXPECT_NE(refused.out.find("endless.txt:1: outfile /dev/zero is not a readable file"), std::string::npos) << refused.out;
+}
+
+// The bus trace written by --bus-trace: each line's time in microseconds and its event.
+std::vector<std::pair<double, std::string>> read_trace(const fs::path& file) {
+    std::vector<std::pair<double, std::string>> lines;
+    std::ifstream in(file);
+    for (std::string line; std::getline(in, line);) {
+        const auto space = line.find(' ');
+        if (space == std::string::npos || line.starts_with("#")) continue;
+        lines.emplace_back(std::stod(line.substr(0, space)), line.substr(space + 1));
+    }
+    return lines;
+}
+
+// "RESET=5" arms a 5 s settle countdown with each bus reset; the timer counts it down at every
+// clock tick while the adapter is idle too, and the first selection waits out what is left,
+// a millisecond per count. One idle second is 100 ticks of 10 ms (4.9 s left), or 1000 ticks of
+// 1 ms with a machine whose clock ticks every millisecond (4.0 s left).
+TEST_F(MachineDir, TheSettleCountdownRunsWhileTheAdapterIsIdle) {
+    struct Case {
+        const char* tick_setting;
+        double reset_to_selection_s;
+    };
+    const std::string script = write("settle.txt", "reset-bus\nadvance 1000000\nexec 0 0 12 00 00 00 24 00 in 36\n");
+    for (const Case c : {Case{"", 5.9}, Case{"timer_tick_us = 1000\n", 5.0}}) {
+        SCOPED_TRACE(c.tick_setting);
+        if (*c.tick_setting != '\0') {
+            std::ifstream in(machine / "machine.toml");
+            std::string toml((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            toml.replace(toml.find("timer_tick_us = 10000"), std::string("timer_tick_us = 10000").size(), c.tick_setting);
+            std::ofstream(machine / "machine.toml") << toml;
+        }
+        const fs::path trace = dir / "settle-bus.txt";
+        const Outcome run = orvo("run --param /RESET=5 --machine " + machine.string() + " --bus-trace " + trace.string() +
+                                 " " + script);
+        ASSERT_EQ(run.status, 0) << run.out;
+        const auto lines = read_trace(trace);
+        const auto reset = std::find_if(lines.rbegin(), lines.rend(), [](const auto& l) { return l.second == "RESET"; });
+        ASSERT_NE(reset, lines.rend());
+        const auto selection = std::find_if(reset.base(), lines.end(), [](const auto& l) { return l.second.starts_with("SELECT 0"); });
+        ASSERT_NE(selection, lines.end());
+        EXPECT_NEAR((selection->first - reset->first) / 1e6, c.reset_to_selection_s, 0.015);
+    }
+}
+
+// Requests kept outstanding: each is reported when the script waits for it, by name and with
+// the line that started it; one nobody waited for is reported at the end.
+TEST_F(MachineDir, StartedRequestsAreReportedWhenWaitedFor) {
+    const std::string script = write("overlap.txt",
+                                     "exec 0 0 00 00 00 00 00 00\n"  // the disk's power-on unit attention
+                                     "start disk exec 0 0 28 00 00 00 00 00 00 00 01 00 in 512\n"
+                                     "start cd exec 3 0 12 00 00 00 24 00 in 36\n"
+                                     "start again exec 0 0 00 00 00 00 00 00\n"
+                                     "wait cd\n"
+                                     "exec 0 0 00 00 00 00 00 00\n");
+    const Outcome run = orvo("run --json --machine " + machine.string() + " " + script);
+    std::istringstream lines(run.out);
+    std::vector<nlohmann::json> objects;
+    for (std::string line; std::getline(lines, line);) objects.push_back(nlohmann::json::parse(line));
+    ASSERT_EQ(objects.size(), 6u) << run.out;
+    EXPECT_EQ(objects[1]["name"], "cd");
+    EXPECT_EQ(objects[1]["line"], 3);
+    EXPECT_EQ(objects[1]["data_transfer_length"], 36);
+    EXPECT_FALSE(objects[2].contains("name"));
+    EXPECT_EQ(objects[2]["line"], 6);
+    EXPECT_EQ(objects[3]["name"], "disk");
+    EXPECT_EQ(objects[3]["line"], 2);
+    EXPECT_EQ(objects[3]["data_transfer_length"], 512);
+    EXPECT_EQ(objects[4]["name"], "again");
+    EXPECT_EQ(objects[4]["srb_status"], 1);
+// The same unit's second command went only after the first had completed.
+    EXPECT_LE(objects[3]["completed_at_us"].get<std::uint64_t>(), objects[4]["completed_at_us"].get<std::uint64_t>());
 }
 
 // Bytes that are not UTF-8 and control characters, from the option string and the script:

@@ -69,7 +69,8 @@ TEST_F(HostTest, MalformedRequestsAreRefusedWithAReason) {
 }
 
 TEST_F(HostTest, ANewRequestStartsOnlyAfterNextRequest) {
-    // The first request is completed at once, but the next one is asked for 100 us later.
+    // The first request is completed at once, but the next one is asked for by the timer (100 us
+    // asked for: at the first clock tick, 10 ms).
     fake.start_io = [&](PVOID extension, PSCSI_REQUEST_BLOCK srb) {
         srb->SrbStatus = SRB_STATUS_SUCCESS;
         ScsiPortNotification(RequestComplete, extension, srb);
@@ -83,7 +84,8 @@ TEST_F(HostTest, ANewRequestStartsOnlyAfterNextRequest) {
     EXPECT_EQ(fake.calls, (std::vector<std::string>{"FindAdapter", "Initialize", "StartIo 00", "TimerA",
                                                     "StartIo 00"}));
     EXPECT_TRUE(host->timer().armed);  // nothing open: its time has not come yet
-    EXPECT_EQ(host->result(second).started_at - host->result(first).started_at, 100 * io::kMicrosecond);
+    EXPECT_EQ(host->result(first).started_at, 0u);
+    EXPECT_EQ(host->result(second).started_at, 10 * io::kMillisecond);
     EXPECT_EQ(host->result(second).state, RequestState::Completed);
 }
 

@@ -76,7 +76,13 @@ private:
         RequestId id;
     };
 
+    void run_batches();
     void run_batch(std::vector<Sent>& batch);
+    void run_overlapping();
+    Sent send(unsigned index, RequestSpec spec);
+    bool finish_completed(std::vector<Sent>& open);
+    void note_started(const std::vector<Sent>& open);
+    void check_stored_data(unsigned index, const std::vector<Sent>& open);
     void pause(io::Nanoseconds length);
     void check_request(const Sent& sent);
     void check_record(unsigned index);
@@ -135,6 +141,7 @@ ChaosMachine::ChaosMachine(const std::string& build, const ChaosOptions& options
 
     // The card where the build expects it, as the machine's set-up leaves it.
     scsiport::HostConfig config;
+    config.timer_tick = pc_->description().timer_tick;
     if (build != "orvontx") {
         pc_->place_configured_card(build);
         const auto& card = pc_->description().card;
@@ -153,18 +160,11 @@ ChaosMachine::ChaosMachine(const std::string& build, const ChaosOptions& options
 }
 
 void ChaosMachine::run() {
-    std::vector<Sent> batch;
-    for (unsigned index = 0; index < options_.requests; ++index) {
-        RequestSpec spec = random_request(random_, disks_);
-        // One request per target in a batch: its data is checked against an image nobody
-        // else changes meanwhile.
-        const bool target_busy = std::any_of(batch.begin(), batch.end(), [&](const Sent& s) {
-            return s.spec.target == spec.target;
-        });
-        if (target_busy || batch.size() == kLargestBatch || (!batch.empty() && random_.chance(50))) run_batch(batch);
-        batch.push_back({index, std::move(spec), 0});
+    if (options_.outstanding == 0) {
+        run_batches();
+    } else {
+        run_overlapping();
     }
-    run_batch(batch);
     host_->shutdown();
     take_contract_violations(options_.requests == 0 ? 0 : options_.requests - 1);
 
@@ -179,24 +179,32 @@ void ChaosMachine::run() {
     }
 }
 
+void ChaosMachine::run_batches() {
+    std::vector<Sent> batch;
+    for (unsigned index = 0; index < options_.requests; ++index) {
+        RequestSpec spec = random_request(random_, disks_);
+        // One request per target in a batch: its data is checked against an image nobody
+        // else changes meanwhile.
+        const bool target_busy = std::any_of(batch.begin(), batch.end(), [&](const Sent& s) {
+            return s.spec.target == spec.target;
+        });
+        if (target_busy || batch.size() == kLargestBatch || (!batch.empty() && random_.chance(50))) run_batch(batch);
+        batch.push_back({index, std::move(spec), 0});
+    }
+    run_batch(batch);
+}
+
 void ChaosMachine::run_batch(std::vector<Sent>& batch) {
     if (batch.empty()) return;
     batch_end_ = batch.back().index + 1;
     io::Nanoseconds budget = 0;
     for (Sent& sent : batch) {
-        if (bus_trace_.is_open()) bus_trace_ << "# request " << sent.index << ": " << describe(sent.spec) << '\n';
-        sent.id = host_->submit(sent.spec);
+        sent = send(sent.index, std::move(sent.spec));
         budget += bound(sent.spec);
-        const std::optional<BlockRange> written = write_range(sent.spec.cdb);
-        for (auto& [id, watch] : stored_) {
-            if (written && id == sent.spec.target && sent.spec.lun == 0) watch.expect_write(*written);
-        }
     }
     host_->run_until(pc_->backplane().clock.now() + budget);
     for (const Sent& sent : batch) check_request(sent);
-    for (auto& [id, watch] : stored_) {
-        if (const auto problem = watch.check()) violation("data", batch.back().index, "target " + std::to_string(id) + ": " + *problem);
-    }
+    check_stored_data(batch.back().index, {});
     take_contract_violations(batch.back().index);
     check_record(batch.back().index);
     report_.requests += unsigned(batch.size());
@@ -204,12 +212,93 @@ void ChaosMachine::run_batch(std::vector<Sent>& batch) {
     pause(random_.below(kLongestPause));
 }
 
-// The port driver's timers run on the way; the rest is idle time.
+// Requests are sent while older ones are still open, each to a target with nothing open (its
+// data is checked against an image nobody else changes meanwhile); time passes in random
+// steps in between, as requests come from a running system, and every request is checked when
+// it has completed.
+void ChaosMachine::run_overlapping() {
+    const unsigned most = std::min(options_.outstanding, ChaosOptions::kMostOutstanding);
+    std::vector<Sent> open;
+    std::optional<RequestSpec> drawn;  // the next request, held while its target is busy
+    unsigned index = 0;
+    while (index < options_.requests || !open.empty()) {
+        while (index < options_.requests && open.size() < most) {
+            if (!drawn) drawn = random_request(random_, disks_);
+            const bool target_busy = std::any_of(open.begin(), open.end(), [&](const Sent& s) {
+                return s.spec.target == drawn->target;
+            });
+            if (target_busy) break;
+            open.push_back(send(index++, std::move(*drawn)));
+            drawn.reset();
+            if (random_.chance(50)) break;
+        }
+        batch_end_ = index;
+        host_->run_until(pc_->backplane().clock.now());  // the driver takes what it can now
+        note_started(open);
+        pause(random_.below(kLongestPause));
+        if (finish_completed(open)) continue;
+        const bool room = index < options_.requests && open.size() < most && !drawn;
+        if (room) continue;
+        // Nothing finished and nothing more to send: run on until one of them is completed.
+        std::vector<RequestId> ids;
+        for (const Sent& sent : open) ids.push_back(sent.id);
+        host_->run_until_completed(ids);
+        if (finish_completed(open)) continue;
+        for (const Sent& sent : open) check_request(sent);  // reports each as a hang
+        open.clear();
+    }
+}
+
+ChaosMachine::Sent ChaosMachine::send(unsigned index, RequestSpec spec) {
+    if (bus_trace_.is_open()) bus_trace_ << "# request " << index << ": " << describe(spec) << '\n';
+    const RequestId id = host_->submit(spec);
+    const std::optional<BlockRange> written = write_range(spec.cdb);
+    for (auto& [target, watch] : stored_) {
+        if (written && target == spec.target && spec.lun == 0) watch.expect_write(*written);
+    }
+    return {index, std::move(spec), id};
+}
+
+void ChaosMachine::note_started(const std::vector<Sent>& open) {
+    const auto started = std::count_if(open.begin(), open.end(), [&](const Sent& sent) {
+        return host_->result(sent.id).state == scsiport::RequestState::Started;
+    });
+    report_.most_started = std::max(report_.most_started, unsigned(started));
+}
+
+// Checks and hands back the requests of `open` that have completed; true when there were any.
+bool ChaosMachine::finish_completed(std::vector<Sent>& open) {
+    const auto done = std::stable_partition(open.begin(), open.end(), [&](const Sent& sent) {
+        return host_->result(sent.id).state != scsiport::RequestState::Completed;
+    });
+    if (done == open.end()) return false;
+    const unsigned last = std::max_element(done, open.end(), [](const Sent& a, const Sent& b) {
+                              return a.index < b.index;
+                          })->index;
+    for (auto it = done; it != open.end(); ++it) check_request(*it);
+    report_.requests += unsigned(open.end() - done);
+    open.erase(done, open.end());
+    check_stored_data(last, open);
+    take_contract_violations(last);
+    check_record(last);
+    return true;
+}
+
+// Stored blocks changed only where a WRITE named them; a WRITE still open may write more
+// after this look, so its blocks stay expected.
+void ChaosMachine::check_stored_data(unsigned index, const std::vector<Sent>& open) {
+    for (auto& [target, watch] : stored_) {
+        if (const auto problem = watch.check()) violation("data", index, "target " + std::to_string(target) + ": " + *problem);
+        for (const Sent& sent : open) {
+            const std::optional<BlockRange> written = write_range(sent.spec.cdb);
+            if (written && sent.spec.target == target && sent.spec.lun == 0) watch.expect_write(*written);
+        }
+    }
+}
+
+// Idle time: the port driver's timers and time-outs run on the way.
 void ChaosMachine::pause(io::Nanoseconds length) {
-    io::VirtualClock& clock = pc_->backplane().clock;
-    const io::Nanoseconds until = clock.now() + length;
-    host_->run_until(until);
-    clock.advance_to(until);
+    host_->advance_to(pc_->backplane().clock.now() + length);
 }
 
 void ChaosMachine::check_request(const Sent& sent) {
@@ -274,6 +363,7 @@ ChaosBuildReport run_chaos_build(const std::string& build, const ChaosOptions& o
     ChaosBuildReport report;
     report.build = build;
     report.seed = options.seed;
+    report.outstanding = options.outstanding;
     ChaosMachine(build, options, report).run();
     return report;
 }
@@ -282,6 +372,7 @@ ChaosReport run_chaos(const ChaosOptions& options) {
     ChaosReport report;
     report.seed = options.seed;
     report.requests = options.requests;
+    report.outstanding = options.outstanding;
     const std::vector<std::string> all(std::begin(machine::kBuilds), std::end(machine::kBuilds));
     for (const std::string& build : options.builds.empty() ? all : options.builds) {
         report.builds.push_back(run_chaos_build(build, options));
@@ -289,9 +380,10 @@ ChaosReport run_chaos(const ChaosOptions& options) {
     return report;
 }
 
-std::string replay_command(const std::string& build, std::uint64_t seed, const ChaosViolation& v) {
+std::string replay_command(const std::string& build, std::uint64_t seed, const ChaosViolation& v,
+                           unsigned outstanding) {
     return "orvo chaos --build " + build + " --seed " + std::to_string(seed) + " --requests " +
-           std::to_string(v.batch_end);
+           std::to_string(v.batch_end) + (outstanding == 0 ? "" : " --outstanding " + std::to_string(outstanding));
 }
 
 } // namespace orvo::tool

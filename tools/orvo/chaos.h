@@ -37,6 +37,11 @@ struct ChaosOptions {
     // The bus's wires as a Value Change Dump: this file for one build; with several, one
     // file per build, named FILE-BUILD (before FILE's extension).
     std::optional<std::filesystem::path> vcd;
+    // 0: requests go in batches of up to three, each batch finished before the next. N: up to
+    // N requests are kept outstanding, and new ones are sent while older ones are still open
+    // (their targets disconnected), so that reselections are served inside later requests.
+    unsigned outstanding = 0;
+    static constexpr unsigned kMostOutstanding = 7;  // one per target ID
 };
 
 struct ChaosViolation {
@@ -49,9 +54,11 @@ struct ChaosViolation {
 struct ChaosBuildReport {
     std::string build;
     std::uint64_t seed = 0;
+    unsigned outstanding = 0;  // the mode of the run (ChaosOptions::outstanding)
     unsigned requests = 0;
     std::map<std::string, unsigned> completions;  // by SRB status
     unsigned timeouts = 0;                        // ended by the port driver's time-out
+    unsigned most_started = 0;                    // requests open in the driver at once, at most
     std::uint64_t bus_resets = 0;                 // after start-up, whoever asserted RST
     io::Nanoseconds longest = 0;                  // virtual time from start to completion
     unsigned longest_request = 0;
@@ -65,6 +72,7 @@ struct ChaosBuildReport {
 struct ChaosReport {
     std::uint64_t seed = 0;
     unsigned requests = 0;
+    unsigned outstanding = 0;
     std::vector<ChaosBuildReport> builds;
     std::size_t violations() const;
 };
@@ -75,7 +83,8 @@ ChaosBuildReport run_chaos_build(const std::string& build, const ChaosOptions& o
 ChaosReport run_chaos(const ChaosOptions& options);
 
 // The command line that replays a violation.
-std::string replay_command(const std::string& build, std::uint64_t seed, const ChaosViolation& v);
+std::string replay_command(const std::string& build, std::uint64_t seed, const ChaosViolation& v,
+                           unsigned outstanding = 0);
 
 void print_chaos_report(std::ostream& out, const ChaosReport& report);
 nlohmann::ordered_json chaos_report_json(const ChaosReport& report);

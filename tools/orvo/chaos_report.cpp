@@ -29,7 +29,9 @@ std::map<std::string, unsigned> action_counts(const ChaosBuildReport& b) {
 } // namespace
 
 void print_chaos_report(std::ostream& out, const ChaosReport& report) {
-    out << "orvo chaos: seed " << report.seed << ", " << report.requests << " requests per build\n";
+    out << "orvo chaos: seed " << report.seed << ", " << report.requests << " requests per build";
+    if (report.outstanding != 0) out << ", up to " << report.outstanding << " outstanding";
+    out << '\n';
     for (const ChaosBuildReport& b : report.builds) {
         char line[200];
         std::snprintf(line, sizeof line, "%-8s %u requests, longest %.3f s (request %u), %u time-outs, %llu bus resets, %zu violations\n",
@@ -37,13 +39,14 @@ void print_chaos_report(std::ostream& out, const ChaosReport& report) {
                       static_cast<unsigned long long>(b.bus_resets), b.violations.size());
         out << line;
         out << "         completions: " << counts(b.completions) << '\n';
+        if (b.outstanding != 0) out << "         at most " << b.most_started << " requests open in the driver at once\n";
         out << "         chaos targets: " << counts(action_counts(b)) << "; " << b.reselections << " reselections ("
             << b.phantom_reselections << " naming no command), gave up " << b.gave_up << " times\n";
     }
     for (const ChaosBuildReport& b : report.builds) {
         for (const ChaosViolation& v : b.violations) {
             out << "VIOLATION " << b.build << " request " << v.request << " [" << v.kind << "]: " << v.message << '\n'
-                << "  replay: " << replay_command(b.build, b.seed, v) << '\n';
+                << "  replay: " << replay_command(b.build, b.seed, v, b.outstanding) << '\n';
         }
     }
     out << "violations: " << report.violations() << '\n';
@@ -53,17 +56,19 @@ nlohmann::ordered_json chaos_report_json(const ChaosReport& report) {
     nlohmann::ordered_json j;
     j["seed"] = report.seed;
     j["requests_per_build"] = report.requests;
+    j["outstanding"] = report.outstanding;
     nlohmann::ordered_json builds = nlohmann::ordered_json::array();
     for (const ChaosBuildReport& b : report.builds) {
         nlohmann::ordered_json violations = nlohmann::ordered_json::array();
         for (const ChaosViolation& v : b.violations) {
             violations.push_back({{"request", v.request}, {"kind", v.kind}, {"message", v.message},
-                                  {"replay", replay_command(b.build, b.seed, v)}});
+                                  {"replay", replay_command(b.build, b.seed, v, b.outstanding)}});
         }
         builds.push_back({{"build", b.build},
                           {"requests", b.requests},
                           {"completions", b.completions},
                           {"timeouts", b.timeouts},
+                          {"most_started", b.most_started},
                           {"bus_resets", b.bus_resets},
                           {"longest_virtual_us", b.longest / io::kMicrosecond},
                           {"longest_request", b.longest_request},

@@ -1,6 +1,7 @@
 #include "tools/orvo/chart_command.h"
 
 #include "tools/orvo/bus_phases.h"
+#include "tools/orvo/report.h"
 #include "tools/orvo/script.h"
 #include "tools/orvo/timing_chart.h"
 

@@ -6,6 +6,7 @@
 #include "system/machine_setup.h"
 #include "tools/orvo/report.h"
 #include "tools/orvo/script.h"
+#include "tools/orvo/script_run.h"
 
 #include <cstdio>
 #include <fstream>
@@ -19,39 +20,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string hex(const std::vector<std::uint8_t>& bytes) {
-    std::string s;
-    char digits[3];
-    for (std::uint8_t b : bytes) {
-        std::snprintf(digits, sizeof digits, "%02x", b);
-        s += digits;
-    }
-    return s;
-}
-
 // Exit status of a session: 0 with an adapter that is ready and a clean contract.
 int session_status(Session& session) {
     if (!session.found() || !session.initialized()) return 2;
     return session.host().contract().violations().empty() ? 0 : 3;
 }
 
-nlohmann::ordered_json request_json(unsigned line, const scsiport::RequestResult& r, bool data_in) {
-    nlohmann::ordered_json j;
-    j["line"] = line;
-    j["srb_status"] = r.srb_status;
-    j["scsi_status"] = r.scsi_status;
-    j["data_transfer_length"] = r.data_transfer_length;
-    if (data_in) j["data"] = hex(r.data);
-    if (!r.sense.empty()) j["sense"] = hex(r.sense);
-    if (r.timed_out) j["timed_out"] = true;
-    return j;
-}
-
 } // namespace
-
-bool request_failed(const scsiport::RequestResult& r) {
-    return r.state != scsiport::RequestState::Completed || (r.srb_status & 0x3F) != SRB_STATUS_SUCCESS;
-}
 
 int command_init(const fs::path& directory) {
     if (fs::exists(directory / machine::kDescriptionFile)) {
@@ -98,28 +73,10 @@ int command_run(const SessionOptions& options, const OutputOptions& output, cons
     }
     Session session(options);
     session.boot();
+    const bool failed = run_script(session, steps, output.json, std::cout) != 0;
+    // After the script: a breach of the contract while it ran counts too.
     int status = session_status(session);
-    for (const ScriptStep& step : steps) {
-        if (const auto* request = std::get_if<ScriptRequest>(&step.action)) {
-            const auto result = session.host().execute(request->spec);
-            const auto j = request_json(step.line, result, request->spec.data_in_length != 0);
-            if (output.json) {
-                print_json(std::cout, j);
-            } else {
-                print_request_line(std::cout, j);
-            }
-            if (request_failed(result) && status == 0) status = 1;
-        } else if (std::holds_alternative<ScriptResetBus>(step.action)) {
-            session.host().reset_bus(0);
-            session.host().run_until_idle();
-        } else if (const auto* advance = std::get_if<ScriptAdvance>(&step.action)) {
-            // The port driver's timers and time-outs run on the way; the rest is idle time.
-            io::VirtualClock& clock = session.pc().backplane().clock;
-            const io::Nanoseconds until = clock.now() + advance->microseconds * io::kMicrosecond;
-            session.host().run_until(until);
-            clock.advance_to(until);
-        }
-    }
+    if (failed && status == 0) status = 1;
     const auto summary = session.summary();
     if (output.json) {
         print_json(std::cout, summary);
@@ -236,7 +193,7 @@ int block_transfer(const SessionOptions& options, const OutputOptions& output, c
         if (request_failed(r) || r.data_transfer_length != bytes) {
             std::cerr << "\norvo: " << (write ? "WRITE" : "READ") << " at block " << t.lba + done << " ended with "
                       << srb_status_name(r.srb_status) << ", SCSI status " << unsigned(r.scsi_status)
-                      << (r.sense.empty() ? "" : ", sense " + hex(r.sense)) << '\n';
+                      << (r.sense.empty() ? "" : ", sense " + hex_text(r.sense)) << '\n';
             return 1;
         }
         if (!write) out.write(reinterpret_cast<const char*>(r.data.data()), static_cast<std::streamsize>(r.data.size()));

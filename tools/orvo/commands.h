@@ -14,9 +14,6 @@ struct OutputOptions {
     bool json = false;
 };
 
-// A request that did not complete with SRB_STATUS_SUCCESS.
-bool request_failed(const scsiport::RequestResult& r);
-
 int command_init(const std::filesystem::path& directory);
 int command_boot(const SessionOptions& session, const OutputOptions& output);
 int command_run(const SessionOptions& session, const OutputOptions& output, const std::string& script);

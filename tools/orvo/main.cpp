@@ -71,6 +71,9 @@ int main(int argc, char** argv) {
     chaos->add_option("--requests", chaos_options.requests, "requests per build")->capture_default_str();
     chaos->add_option("--build", chaos_build, "one build only: orvontx, orvont, orvo95a, orvo95")
         ->check(CLI::IsMember({"orvontx", "orvont", "orvo95a", "orvo95"}));
+    chaos->add_option("--outstanding", chaos_options.outstanding,
+                      "keep up to N requests outstanding, sending new ones while older targets are disconnected")
+        ->check(CLI::Range(1u, ChaosOptions::kMostOutstanding));
     chaos->add_option("--bus-trace", chaos_trace, "write every SCSI bus event to FILE");
     chaos->add_option("--vcd", chaos_vcd, "write the SCSI bus's wires to FILE (one build), else FILE-BUILD");
     chaos->add_flag("--json", output.json, "machine-readable output");

@@ -36,6 +36,33 @@ const char* srb_status_name(unsigned status) {
     return "other";
 }
 
+std::string hex_text(const std::vector<std::uint8_t>& bytes) {
+    std::string s;
+    char digits[3];
+    for (std::uint8_t b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", b);
+        s += digits;
+    }
+    return s;
+}
+
+nlohmann::ordered_json request_json(unsigned line, const scsiport::RequestResult& r, bool data_in) {
+    nlohmann::ordered_json j;
+    j["line"] = line;
+    j["srb_status"] = r.srb_status;
+    j["scsi_status"] = r.scsi_status;
+    j["data_transfer_length"] = r.data_transfer_length;
+    if (data_in) j["data"] = hex_text(r.data);
+    if (!r.sense.empty()) j["sense"] = hex_text(r.sense);
+    if (r.timed_out) j["timed_out"] = true;
+    j["completed_at_us"] = r.completed_at / io::kMicrosecond;
+    return j;
+}
+
+bool request_failed(const scsiport::RequestResult& r) {
+    return r.state != scsiport::RequestState::Completed || (r.srb_status & 0x3F) != SRB_STATUS_SUCCESS;
+}
+
 namespace {
 std::string hex_port(const nlohmann::ordered_json& value) {
     if (value.is_null()) return "-";
@@ -132,8 +159,9 @@ void write_boot_report(std::ostream& out, const nlohmann::ordered_json& s) {
 }
 
 void write_request_line(std::ostream& out, const nlohmann::ordered_json& r) {
-    char line[160];
-    std::snprintf(line, sizeof line, "line %-4u %-18s scsi %02x  %u bytes", r["line"].get<unsigned>(),
+    char line[200];
+    const std::string name = r.contains("name") ? r["name"].get<std::string>() + ": " : "";
+    std::snprintf(line, sizeof line, "line %-4u %s%-18s scsi %02x  %u bytes", r["line"].get<unsigned>(), name.c_str(),
                   srb_status_name(r["srb_status"].get<unsigned>()), r["scsi_status"].get<unsigned>(),
                   r["data_transfer_length"].get<unsigned>());
     out << line;

@@ -3,9 +3,14 @@
 // safely, see registry::terminal_safe) and for programs (JSON that is well-formed UTF-8 for
 // any input, see registry::utf8_keeping_bytes).
 
+#include "scsiport/host/host_types.h"
+
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <iosfwd>
+#include <string>
+#include <vector>
 
 namespace orvo::tool {
 
@@ -17,5 +22,12 @@ void print_request_line(std::ostream& out, const nlohmann::ordered_json& request
 void print_json(std::ostream& out, const nlohmann::ordered_json& value, int indent = -1);
 
 const char* srb_status_name(unsigned status);
+std::string hex_text(const std::vector<std::uint8_t>& bytes);  // two lower-case digits a byte
+
+// A request's outcome as `orvo run` reports it: the script line that sent it, the statuses,
+// the length, the data moved in, the sense data the port driver fetched, when it completed.
+nlohmann::ordered_json request_json(unsigned line, const scsiport::RequestResult& r, bool data_in);
+// Not completed, or completed with another status than success.
+bool request_failed(const scsiport::RequestResult& r);
 
 } // namespace orvo::tool

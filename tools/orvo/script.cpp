@@ -97,10 +97,33 @@ ScriptRequest parse_exec(LineParser& p) {
     return r;
 }
 
+ScriptRequest parse_function(LineParser& p) {
+    ScriptRequest r;
+    r.spec.target = static_cast<UCHAR>(p.number("target", 10, 7));
+    r.spec.lun = static_cast<UCHAR>(p.number("lun", 10, 7));
+    r.spec.function = static_cast<UCHAR>(p.number("function code", 16, 0xFF));
+    // A SCSI command needs its command bytes: that is what exec is for.
+    if (r.spec.function == SRB_FUNCTION_EXECUTE_SCSI) p.fail("function 00 runs a SCSI command: write exec T L CDB...");
+    return r;
+}
+
+ScriptRequest parse_request(const std::string& verb, LineParser& p) {
+    return verb == "exec" ? parse_exec(p) : parse_function(p);
+}
+
+std::string parse_name(LineParser& p) {
+    const std::string name = p.word("request name");
+    const bool plain = name.find_first_not_of("abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789_-") ==
+                       std::string::npos;
+    if (!plain || name.size() > 32) p.fail("request name '" + name + "' (letters, digits, _ and -, at most 32)");
+    return name;
+}
+
 } // namespace
 
 std::vector<ScriptStep> parse_script(std::istream& in, const std::string& name) {
     std::vector<ScriptStep> steps;
+    std::map<std::string, unsigned> outstanding;  // started and not yet waited for: name, line
     std::string text;
     for (unsigned line = 1; std::getline(in, text); ++line) {
         if (const auto hash = text.find('#'); hash != std::string::npos) text.erase(hash);
@@ -108,22 +131,32 @@ std::vector<ScriptStep> parse_script(std::istream& in, const std::string& name) 
         if (p.done()) continue;
         const std::string verb = p.word("command");
         ScriptStep step{line, ScriptResetBus{}};
-        if (verb == "exec") {
-            step.action = parse_exec(p);
-        } else if (verb == "function") {
-            ScriptRequest r;
-            r.spec.target = static_cast<UCHAR>(p.number("target", 10, 7));
-            r.spec.lun = static_cast<UCHAR>(p.number("lun", 10, 7));
-            r.spec.function = static_cast<UCHAR>(p.number("function code", 16, 0xFF));
-            // A SCSI command needs its command bytes: that is what exec is for.
-            if (r.spec.function == SRB_FUNCTION_EXECUTE_SCSI) p.fail("function 00 runs a SCSI command: write exec T L CDB...");
-            step.action = r;
+        if (verb == "exec" || verb == "function") {
+            step.action = parse_request(verb, p);
+        } else if (verb == "start") {
+            ScriptStart start{parse_name(p), {}};
+            if (const auto it = outstanding.find(start.name); it != outstanding.end()) {
+                p.fail("'" + start.name + "' is still outstanding (started on line " + std::to_string(it->second) +
+                       "); wait for it first");
+            }
+            const std::string kind = p.word("exec or function");
+            if (kind != "exec" && kind != "function") p.fail("start NAME is followed by exec or function, not '" + kind + "'");
+            start.request = parse_request(kind, p);
+            outstanding.emplace(start.name, line);
+            step.action = std::move(start);
+        } else if (verb == "wait") {
+            ScriptWait wait{parse_name(p), 0};
+            const auto it = outstanding.find(wait.name);
+            if (it == outstanding.end()) p.fail("no outstanding request named '" + wait.name + "' (start NAME ... first)");
+            wait.start_line = it->second;
+            outstanding.erase(it);
+            step.action = std::move(wait);
         } else if (verb == "reset-bus") {
             step.action = ScriptResetBus{};
         } else if (verb == "advance") {
             step.action = ScriptAdvance{p.number("microseconds", 10, UINT64_MAX / 1000)};
         } else {
-            p.fail("unknown command '" + verb + "' (exec, function, reset-bus, advance)");
+            p.fail("unknown command '" + verb + "' (exec, function, start, wait, reset-bus, advance)");
         }
         if (!p.done()) p.fail("unexpected '" + p.peek() + "' at the end of the line");
         steps.push_back(std::move(step));

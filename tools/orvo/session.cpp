@@ -143,6 +143,7 @@ Session::Session(const SessionOptions& options) : param_(options.param) {
     windows_ = system::start_windows(*pc_, *registry_, {build_, param_});
     scsiport::HostConfig config;
     config.adapter = windows_.adapter;
+    config.timer_tick = pc_->description().timer_tick;
     host_ = std::make_unique<scsiport::PortDriver>(pc_->backplane(), std::move(config));
 }
 

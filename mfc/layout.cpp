@@ -8,6 +8,16 @@
 #include <map>
 
 namespace orvo::mfc {
+
+std::string marked_text(const Window& control, bool tight_marks) {
+    const std::string blank = tight_marks ? "" : " ";
+    switch (control.kind) {
+    case WindowKind::CheckBox: return (control.check ? "[x]" : "[ ]") + blank + control.text;
+    case WindowKind::PushButton: return "[" + blank + control.text + blank + "]";
+    default: return control.text;
+    }
+}
+
 namespace {
 
 // Dialog units to the nearest column (halves round up); coordinates are never negative.
@@ -36,6 +46,29 @@ bool is_mouse_target(WindowKind kind) {
 
 const IconResource* icon_art(const Window& control) {
     return control.kind == WindowKind::Icon ? find_icon(icon_resource_id(control.icon)) : nullptr;
+}
+
+// The cells a control takes as the painter draws it: its marked text, an icon's picture, the
+// least field of a list or an edit, a group box's title in its frame.
+int text_cells_needed(const Window& control, bool tight_marks) {
+    switch (control.kind) {
+    case WindowKind::CheckBox:
+    case WindowKind::PushButton: return text_cells(marked_text(control, tight_marks));
+    case WindowKind::Static: return std::max(1, text_cells(control.text));
+    case WindowKind::GroupBox: return control.text.empty() ? 2 : text_cells(" " + control.text + " ") + 4;
+    case WindowKind::ComboBox: return 5; // "[" one cell " v]"
+    case WindowKind::Edit: return 3;     // "[" one cell "]"
+    case WindowKind::Icon: {
+        int widest = 1;
+        if (const IconResource* art = icon_art(control))
+            for (std::string_view line : art->rows)
+                widest = std::max(widest, text_cells(line));
+        return widest;
+    }
+    case WindowKind::Frame:
+    case WindowKind::Dialog: return 1;
+    }
+    return 1;
 }
 
 // A control as the layout sees it: its rows (which no scale changes), its left and right
@@ -109,7 +142,8 @@ class ColumnSolver {
     void edge(int units) { columns_[units] = 0; }
 
     void solve() {
-        std::sort(constraints_.begin(), constraints_.end(), [](const Constraint& a, const Constraint& b) { return a.to < b.to; });
+        std::sort(constraints_.begin(), constraints_.end(),
+                  [](const Constraint& a, const Constraint& b) { return a.to < b.to; });
         for (const Constraint& constraint : constraints_)
             edge(constraint.to), edge(constraint.from);
         auto next = constraints_.begin();
@@ -135,35 +169,6 @@ class ColumnSolver {
 
 } // namespace
 
-std::string marked_text(const Window& control, bool tight_marks) {
-    const std::string blank = tight_marks ? "" : " ";
-    switch (control.kind) {
-    case WindowKind::CheckBox: return (control.check ? "[x]" : "[ ]") + blank + control.text;
-    case WindowKind::PushButton: return "[" + blank + control.text + blank + "]";
-    default: return control.text;
-    }
-}
-
-int text_cells_needed(const Window& control, bool tight_marks) {
-    switch (control.kind) {
-    case WindowKind::CheckBox:
-    case WindowKind::PushButton: return text_cells(marked_text(control, tight_marks));
-    case WindowKind::Static: return std::max(1, text_cells(control.text));
-    case WindowKind::GroupBox: return control.text.empty() ? 2 : text_cells(" " + control.text + " ") + 4;
-    case WindowKind::ComboBox: return 5; // "[" one cell " v]"
-    case WindowKind::Edit: return 3;     // "[" one cell "]"
-    case WindowKind::Icon: {
-        int widest = 1;
-        if (const IconResource* art = icon_art(control))
-            for (std::string_view line : art->rows)
-                widest = std::max(widest, text_cells(line));
-        return widest;
-    }
-    case WindowKind::Frame:
-    case WindowKind::Dialog: return 1;
-    }
-    return 1;
-}
 
 DialogLayout::DialogLayout(const Window& dialog, Scale scale) : scale_(scale) {
     std::vector<Item> items;

@@ -58,9 +58,6 @@ struct CellRect {
 // A check box's or a button's text with its marks: "[x] text" / "[ text ]", or with tight
 // marks "[x]text" / "[text]"; other controls' text as it is.
 std::string marked_text(const Window& control, bool tight_marks);
-// The cells a control's text takes as the painter draws it: its marked text, an icon's
-// picture, the least field of a list or an edit, a group box's title in its frame.
-int text_cells_needed(const Window& control, bool tight_marks);
 
 // Where a dialog's controls go at one scale, relative to its client area.
 class DialogLayout {

@@ -132,8 +132,9 @@ TEST(MessageBoxView, WrapsForTheTerminalsWidthAndAsksForTheRoomItNeedsThere) {
         const auto geometry = box.place(40, cols);
         ASSERT_TRUE(geometry);
         const int width = cols - 2 - 4 - 5; // the text's width: screen less margins, frame, "(!)  "
-        EXPECT_EQ(geometry->text.cols, width - width % 2); // two cells a character
-        EXPECT_EQ(geometry->lines.size(), static_cast<std::size_t>((240 + width - width % 2 - 1) / (width - width % 2)));
+        const int filled = width - width % 2; // two cells a character
+        EXPECT_EQ(geometry->text.cols, filled);
+        EXPECT_EQ(geometry->lines.size(), static_cast<std::size_t>((240 + filled - 1) / filled));
         EXPECT_EQ(geometry->frame.cols, geometry->text.cols + 5 + 4);
 
         // Too few rows: the notice asks for these columns and exactly the rows the box takes.

@@ -10,6 +10,9 @@
 #include "mfc/layout.h"
 #include "mfc/painter.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 
 using namespace orvo::mfc;
@@ -164,7 +167,8 @@ TEST_F(Rendering, TheFocusShowsOnEveryKindOfControlAndOnlyThere) {
                     continue;
                 const CellRect cells = placement.on_screen(control);
                 // A button's face is centred in its cells: its first bracket.
-                const int first = cells.col + static_cast<int>(canvas.text_at(cells.row, cells.col, cells.cols).find('['));
+                const std::string shown = canvas.text_at(cells.row, cells.col, cells.cols);
+                const int first = cells.col + static_cast<int>(shown.find('['));
                 const bool reversed = (canvas.attr_at(cells.row, first) & kAttrReverse) != 0;
                 EXPECT_EQ(reversed, control.id == focus) << kind_name(control.kind) << " " << control.id
                                                          << " with the focus on " << focus;
@@ -202,8 +206,8 @@ TEST(TooSmall, SaysInJapaneseWhatIsNeededWhatThereIsAndWhatEscDoes) {
         // No English besides the key's name.
         const std::size_t esc = joined.find("Esc");
         if (esc != std::string::npos) joined.erase(esc, 3);
-        EXPECT_EQ(std::count_if(joined.begin(), joined.end(), [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)); }), 0)
-            << canvas.text();
+        const auto latin = [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)) != 0; };
+        EXPECT_EQ(std::count_if(joined.begin(), joined.end(), latin), 0) << canvas.text();
     }
 }
 

@@ -101,7 +101,7 @@ TEST(OrvosetInTerminal, TheKeyboardChangesTheIrqAndASynchronousBoxAndTheQuestion
 
     // The focus starts on OK. Tab to the I/O box and uncheck it; back to the IRQ box.
     tmux.keys("Tab Tab Tab Space BTab BTab BTab Space");
-    screen = tmux.wait_for("[ ] 自動設定");
+    screen = tmux.wait_for("│  │ [ ] 自動設定"); // the IRQ box, next to the dialog's frame
     EXPECT_EQ(line_with(screen, "自動設定 ").find("[x]"), std::string::npos) << screen;
     // The IRQ list: open it, two entries down, choose.
     tmux.keys("BTab Enter Down Down Enter");

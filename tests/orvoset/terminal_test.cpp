@@ -94,7 +94,7 @@ TEST(OrvosetInTerminal, TheKeyboardChangesTheIrqAndASynchronousBoxAndTheQuestion
     TmuxSession tmux(dir, set_up_machine(dir));
     ASSERT_TRUE(tmux.started()) << tmux.error();
 
-    std::string screen = tmux.wait_for("リソース設定の変更を行います。");
+    std::string screen = tmux.wait_for("ユニークパラメータ"); // the lowest row: the whole dialog is drawn
     EXPECT_NE(screen.find("orvont  リソース設定"), std::string::npos) << screen;
     EXPECT_NE(screen.find("現在の設定 ： 自動設定 ?"), std::string::npos) << screen;
     EXPECT_NE(line_with(screen, "自動設定 ").find("[x] 自動設定"), std::string::npos) << screen;
@@ -121,14 +121,17 @@ TEST(OrvosetInTerminal, TheKeyboardChangesTheIrqAndASynchronousBoxAndTheQuestion
     screen = tmux.wait_for("端末を広げてください。");
     EXPECT_NE(screen.find("端末が小さすぎて"), std::string::npos) << screen;
     EXPECT_EQ(screen.find("Esc"), std::string::npos) << screen;
-    tmux.keys("Escape y");
-    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    tmux.keys("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tmux.keys("y");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
     tmux.resize(140, 40);
     screen = tmux.wait_for("ここで再起動しますか？");
     ASSERT_NE(screen.find("ここで再起動しますか？"), std::string::npos) << screen;
     tmux.keys("n");
-    screen = tmux.wait_for("変更内容を有効にするために、システムを再起動してください。");
     // The box wraps for the terminal's width: this sentence keeps to one line at 140 columns.
+    screen = tmux.wait_for("インストールを行い、I/Oポートアドレス及び");
+    EXPECT_NE(screen.find("変更内容を有効にするために、システムを再起動してください。"), std::string::npos) << screen;
     EXPECT_NE(screen.find("インストールを行い、I/Oポートアドレス及び"), std::string::npos) << screen;
     tmux.keys("Enter");
     screen = tmux.wait_for("ORVOSET-EXIT=");
@@ -150,12 +153,13 @@ TEST(OrvosetInTerminal, WaitsForRoomThenTakesTheMenuAndTheMouseAndEndsOnCtrlC) {
     ASSERT_TRUE(tmux.started()) << tmux.error();
     const std::string registry_before = dir.read("registry.reg");
 
-    std::string screen = tmux.wait_for("端末が小さすぎて表示できません。");
+    std::string screen = tmux.wait_for("Esc キーで取り消します。"); // the notice's last line
+    EXPECT_NE(screen.find("端末が小さすぎて表示できません。"), std::string::npos) << screen;
     EXPECT_NE(screen.find("必要な大きさ： 114 桁 × 34 行（この端末は 80 桁 × 24 行）"), std::string::npos) << screen;
     EXPECT_NE(screen.find("Esc キーで取り消します。"), std::string::npos) << screen;
     // 120 columns: the compact layout, every control apart and whole.
     tmux.resize(120, 40);
-    screen = tmux.wait_for("リソース設定の変更を行います。");
+    screen = tmux.wait_for("ユニークパラメータ ["); // the lowest row: the whole dialog is drawn
     EXPECT_NE(screen.find("│  [x]ID0 [x]ID1 [x]ID2 [x]ID3 [x]ID4 [x]ID5 [x]ID6 │"), std::string::npos) << screen;
     EXPECT_NE(screen.find("│ [x]自動設定"), std::string::npos) << screen;
     EXPECT_NE(screen.find("ユニークパラメータ ["), std::string::npos) << screen;

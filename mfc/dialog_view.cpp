@@ -105,9 +105,9 @@ std::string DialogView::describe() const {
 
 std::string DialogView::screen(const DialogInput* input) const {
     const Window& window = dialog();
-    const CellRect frame = frame_cells(window, kRoomyScale);
-    MemoryCanvas canvas(frame.rows, frame.cols);
-    paint_dialog(canvas, window, DialogPlacement{kRoomyScale, frame}, input);
+    const DialogPlacement placement = place_at_scale(window, kRoomyScale);
+    MemoryCanvas canvas(placement.frame.rows, placement.frame.cols);
+    paint_dialog(canvas, window, placement, input);
     return canvas.text();
 }
 

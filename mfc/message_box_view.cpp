@@ -9,8 +9,10 @@
 namespace orvo::mfc {
 namespace {
 
-// The widest text line, so that a long message makes several lines of a readable box.
-constexpr int kWidestText = 60;
+// The text wraps at the screen's width less the box's frame, its inner margins, the icon's
+// mark and one column of the screen on each side; never narrower than this.
+constexpr int kNarrowestText = 8;
+constexpr int kScreenMargin = 1;
 constexpr int kButtonGap = 2;
 
 struct ButtonLabel {
@@ -66,12 +68,16 @@ MessageBoxView::MessageBoxView(winapi::MessageBoxCall call)
     focused_ = it == buttons_.end() ? 0 : static_cast<std::size_t>(it - buttons_.begin());
 }
 
-std::optional<MessageBoxView::Geometry> MessageBoxView::place(int screen_rows, int screen_cols) const {
+int MessageBoxView::mark_cols() const {
     const std::string mark = message_box_icon_mark(call_.style);
-    const int mark_cols = mark.empty() ? 0 : text_cells(mark) + 2;
-    const int width = std::min(kWidestText, screen_cols - 6 - mark_cols);
-    if (width < 8) return std::nullopt;
+    return mark.empty() ? 0 : text_cells(mark) + 2;
+}
 
+int MessageBoxView::text_width(int screen_cols) const {
+    return screen_cols - 2 * kScreenMargin - 4 - mark_cols();
+}
+
+MessageBoxView::Geometry MessageBoxView::lay_out(int width) const {
     Geometry geometry;
     geometry.lines = wrap_text(call_.text, width);
     while (geometry.lines.size() > 1 && geometry.lines.back().empty())
@@ -84,20 +90,53 @@ std::optional<MessageBoxView::Geometry> MessageBoxView::place(int screen_rows, i
         buttons_cols += text_cells(button_face(id)) + kButtonGap;
 
     const int lines = static_cast<int>(geometry.lines.size());
-    const int inner_cols = std::max({mark_cols + text_cols, buttons_cols, text_cells(call_.caption) + 6, 16});
+    const int inner_cols = std::max({mark_cols() + text_cols, buttons_cols, text_cells(call_.caption) + 6, 16});
     const int rows = lines + 5;
     const int cols = inner_cols + 4;
-    if (rows > screen_rows || cols > screen_cols) return std::nullopt;
-
-    geometry.frame = {(screen_rows - rows) / 2, (screen_cols - cols) / 2, rows, cols};
-    geometry.text = {geometry.frame.row + 2, geometry.frame.col + 2 + mark_cols, lines, text_cols};
-    int col = geometry.frame.col + (cols - buttons_cols) / 2;
+    geometry.frame = {0, 0, rows, cols};
+    geometry.text = {2, 2 + mark_cols(), lines, text_cols};
+    int col = (cols - buttons_cols) / 2;
     for (int id : buttons_) {
         const int face = text_cells(button_face(id));
-        geometry.buttons.push_back({geometry.frame.bottom() - 2, col, 1, face});
+        geometry.buttons.push_back({rows - 2, col, 1, face});
         col += face + kButtonGap;
     }
     return geometry;
+}
+
+std::optional<MessageBoxView::Geometry> MessageBoxView::place(int screen_rows, int screen_cols) const {
+    const int width = text_width(screen_cols);
+    if (width < kNarrowestText) return std::nullopt;
+    Geometry geometry = lay_out(width);
+    const int rows = geometry.frame.rows;
+    const int cols = geometry.frame.cols;
+    if (rows > screen_rows || cols > screen_cols) return std::nullopt;
+    const int top = (screen_rows - rows) / 2;
+    const int left = (screen_cols - cols) / 2;
+    geometry.frame.row += top;
+    geometry.frame.col += left;
+    geometry.text.row += top;
+    geometry.text.col += left;
+    for (CellRect& button : geometry.buttons) {
+        button.row += top;
+        button.col += left;
+    }
+    return geometry;
+}
+
+CellRect MessageBoxView::room_needed(int screen_cols) const {
+    // The text wraps for the screen's width, so the rows needed depend on the columns: at
+    // these columns, or the fewest beyond them that the box fits across.
+    int cols = std::max(screen_cols, kNarrowestText - text_width(0));
+    while (lay_out(text_width(cols)).frame.cols > cols)
+        ++cols;
+    return {0, 0, lay_out(text_width(cols)).frame.rows, cols};
+}
+
+std::optional<int> MessageBoxView::escape_answer() const {
+    if (std::find(buttons_.begin(), buttons_.end(), IDCANCEL) != buttons_.end()) return IDCANCEL;
+    if (buttons_.size() == 1 && buttons_[0] == IDOK) return IDOK;
+    return std::nullopt;
 }
 
 std::optional<int> MessageBoxView::press(const Key& key) {
@@ -117,9 +156,7 @@ std::optional<int> MessageBoxView::press(const Key& key) {
     case KeyCode::Space:
         return buttons_[focused_];
     case KeyCode::Escape:
-        if (std::find(buttons_.begin(), buttons_.end(), IDCANCEL) != buttons_.end()) return IDCANCEL;
-        if (buttons_.size() == 1 && buttons_[0] == IDOK) return IDOK;
-        return std::nullopt;
+        return escape_answer();
     case KeyCode::Character: {
         const char32_t wanted = key.ch >= U'A' && key.ch <= U'Z' ? key.ch - U'A' + U'a' : key.ch;
         for (int id : buttons_)

@@ -1,7 +1,7 @@
 #pragma once
 // A message box as the terminal shows it: a centred box with the caption in its frame, the
-// icon's mark, the text (wrapped, tabs expanded) and the buttons of its type, the default one
-// focused. Left/Right or Tab move between the buttons, Enter or Space presses the focused one,
+// icon's mark, the text (wrapped for the screen's width, tabs expanded) and the buttons of
+// its type, the default one focused. Left/Right or Tab move between the buttons, Enter or Space presses the focused one,
 // a button's key (Y, N, ...) presses it, Esc answers Cancel where the box has it (OK on an OK
 // box); a click on a button presses it.
 
@@ -32,8 +32,14 @@ class MessageBoxView {
         std::vector<std::string> lines;
         std::vector<CellRect> buttons;
     };
-    // Where the box goes on a screen of this size; nothing when it does not fit.
+    // Where the box goes on a screen of this size, its text wrapped for the screen's width;
+    // nothing when it does not fit.
     std::optional<Geometry> place(int screen_rows, int screen_cols) const;
+    // The screen the box needs (rows and cols) when the screen is screen_cols wide: these
+    // columns, or the fewest beyond them that it fits across, and the rows it then takes.
+    CellRect room_needed(int screen_cols) const;
+    // What Esc answers: Cancel where the box has it, OK on an OK box, else nothing.
+    std::optional<int> escape_answer() const;
 
     // The answer when the key ends the box.
     std::optional<int> press(const Key& key);
@@ -45,6 +51,11 @@ class MessageBoxView {
     int focused_button() const { return buttons_[focused_]; }
 
   private:
+    int mark_cols() const;
+    int text_width(int screen_cols) const;
+    // The box at the top left corner of the screen, its text wrapped at width cells.
+    Geometry lay_out(int width) const;
+
     winapi::MessageBoxCall call_;
     std::vector<int> buttons_;
     std::size_t focused_ = 0;

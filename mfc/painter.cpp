@@ -18,13 +18,6 @@ std::string pad_to(std::string text, int cells) {
     return text;
 }
 
-// The first of the forms that fits in cells, else the last one clipped.
-std::string first_fitting(std::initializer_list<std::string> forms, int cells) {
-    for (const std::string& form : forms)
-        if (text_cells(form) <= cells) return form;
-    return clip_to_cells(*(forms.end() - 1), cells);
-}
-
 void paint_icon(Canvas& canvas, HICON icon, const CellRect& area, unsigned attr) {
     const IconResource* art = find_icon(icon_resource_id(icon));
     if (!art) return;
@@ -37,41 +30,17 @@ struct ControlState {
     bool presses_on_enter = false; // the button Enter presses now
 };
 
-// The cells a control may draw in: from its left edge to the next control to its right on its
-// row, the inside edge of the group box around it, or the client area's edge, whichever comes
-// first. A text longer than the control made for it runs on into free space this way (the
-// compact scale needs that), and never over a neighbour or a frame.
-CellRect drawing_room(const Window& dialog, const Window& control, const DialogPlacement& placement) {
-    CellRect room = placement.on_screen(control);
-    int limit = placement.client().right();
-    for (HWND other_handle : dialog.children) {
-        const Window* other = find_window(other_handle);
-        if (!other || other == &control || other->kind == WindowKind::Frame) continue;
-        const CellRect other_cells = placement.on_screen(*other);
-        if (other->kind == WindowKind::GroupBox && other_cells.contains(room.row, room.col)) {
-            limit = std::min(limit, other_cells.right() - 1);
-            continue;
-        }
-        const bool same_row = other_cells.row <= room.row && room.row < other_cells.bottom();
-        if (same_row && other_cells.col > room.col) limit = std::min(limit, other_cells.col);
-    }
-    room.cols = std::max(0, limit - room.col);
-    return room;
-}
-
-// own: the control's cells; room: where it may draw (see drawing_room).
-void paint_control(Canvas& canvas, const Window& control, const CellRect& own, const CellRect& room,
+// own: the control's cells, which the layout made wide enough for its text and marks.
+void paint_control(Canvas& canvas, const Window& control, const CellRect& own, bool tight_marks,
                    ControlState state) {
     unsigned attr = control.enabled ? kAttrNormal : kAttrDim;
     if (is_bold(control.font)) attr |= kAttrBold;
     const unsigned focus = state.focused ? kAttrReverse : kAttrNormal;
     switch (control.kind) {
     case WindowKind::Static: {
-        // A centred text centres in its own cells, and may spread to both sides of them.
         const int used = text_cells(control.text);
-        const int offset = (control.style & SS_TYPEMASK) == SS_CENTER ? (own.cols - used) / 2 : 0;
-        const int start = std::max(own.col + offset, 0);
-        put_text(canvas, own.row, start, control.text, std::max(0, room.right() - start), attr);
+        const int offset = (control.style & SS_TYPEMASK) == SS_CENTER ? std::max(0, (own.cols - used) / 2) : 0;
+        put_text(canvas, own.row, own.col + offset, control.text, own.cols - offset, attr);
         break;
     }
     case WindowKind::GroupBox:
@@ -90,32 +59,29 @@ void paint_control(Canvas& canvas, const Window& control, const CellRect& own, c
         paint_icon(canvas, control.icon, own, attr);
         break;
     case WindowKind::CheckBox: {
-        const std::string mark = control.check ? "[x]" : "[ ]";
-        const std::string shown = first_fitting({mark + " " + control.text, mark + control.text}, room.cols);
-        put_text(canvas, own.row, own.col, shown, room.cols, attr | focus);
+        put_text(canvas, own.row, own.col, marked_text(control, tight_marks), own.cols, attr | focus);
         break;
     }
     case WindowKind::PushButton: {
-        const std::string shown =
-            first_fitting({"[ " + control.text + " ]", "[" + control.text + "]"}, std::max(own.cols, room.cols));
+        const std::string shown = marked_text(control, tight_marks);
         const int offset = std::max(0, (own.cols - text_cells(shown)) / 2);
         const unsigned emphasis = state.presses_on_enter ? kAttrBold : kAttrNormal;
-        put_text(canvas, own.row, own.col + offset, shown, room.cols - offset, attr | emphasis | focus);
+        put_text(canvas, own.row, own.col + offset, shown, own.cols - offset, attr | emphasis | focus);
         break;
     }
     case WindowKind::ComboBox: {
         const bool chosen = control.selection >= 0 &&
                             static_cast<std::size_t>(control.selection) < control.items.size();
         const std::string entry = chosen ? control.items[static_cast<std::size_t>(control.selection)].text : "";
-        const int width = std::min(own.cols, room.cols);
-        const int inner = std::max(0, width - 4);
+        const int inner = std::max(0, own.cols - 4);
         const std::string field = "[" + pad_to(clip_to_cells(entry, inner), inner) + " v]";
-        put_text(canvas, own.row, own.col, field, width, attr | focus);
+        put_text(canvas, own.row, own.col, field, own.cols, attr | focus);
         break;
     }
     case WindowKind::Edit: {
-        // The field scrolls so that the caret stays in view.
-        const CellRect cells{own.row, own.col, 1, std::min(own.cols, room.cols)};
+        // The field scrolls so that the caret stays in view; the focus shows on the whole
+        // field, the caret as the terminal's cursor.
+        const CellRect& cells = own;
         const int inner = std::max(1, cells.cols - 2);
         const std::u32string before = decode_utf8(std::string_view(control.text).substr(0, control.caret));
         std::size_t skip = 0;
@@ -123,8 +89,7 @@ void paint_control(Canvas& canvas, const Window& control, const CellRect& own, c
             shown -= char_cells(before[skip]);
         const std::u32string all = decode_utf8(control.text);
         const std::string visible = clip_to_cells(encode_utf8(std::u32string_view(all).substr(skip)), inner);
-        put_text(canvas, cells.row, cells.col, "[" + pad_to(visible, inner) + "]", cells.cols,
-                 attr | (state.focused ? kAttrUnderline : kAttrNormal));
+        put_text(canvas, cells.row, cells.col, "[" + pad_to(visible, inner) + "]", cells.cols, attr | focus);
         if (state.focused)
             canvas.set_cursor(std::make_pair(
                 cells.row, cells.col + 1 + text_cells(std::u32string_view(before).substr(skip))));
@@ -218,8 +183,7 @@ void paint_dialog(Canvas& canvas, const Window& dialog, const DialogPlacement& p
         state.focused = child == focus;
         state.presses_on_enter = input && control->kind == WindowKind::PushButton &&
                                  (focus_on_button ? child == focus : control->id == enter_button);
-        paint_control(canvas, *control, placement.on_screen(*control), drawing_room(dialog, *control, placement),
-                      state);
+        paint_control(canvas, *control, placement.on_screen(*control), placement.scale().tight_marks, state);
     }
     if (!input) return;
     if (input->mode() == DialogInput::Mode::ListOpen) {
@@ -231,13 +195,16 @@ void paint_dialog(Canvas& canvas, const Window& dialog, const DialogPlacement& p
         canvas.set_cursor(std::nullopt);
 }
 
-void paint_too_small(Canvas& canvas, int rows_needed, int cols_needed) {
+void paint_too_small(Canvas& canvas, const CellRect& needed, EscapeKey escape) {
     canvas.clear();
-    const std::string message = "The terminal is too small: it needs " +
-                                std::to_string(cols_needed) + " x " + std::to_string(rows_needed) +
-                                ", this one is " + std::to_string(canvas.cols()) + " x " +
-                                std::to_string(canvas.rows()) +
-                                ". Enlarge the window, or press Esc to cancel.";
+    std::string message = "端末が小さすぎて表示できません。\n必要な大きさ： " + std::to_string(needed.cols) + " 桁 × " +
+                          std::to_string(needed.rows) + " 行（この端末は " + std::to_string(canvas.cols()) + " 桁 × " +
+                          std::to_string(canvas.rows()) + " 行）\n端末を広げてください。";
+    switch (escape) {
+    case EscapeKey::Cancels: message += "Esc キーで取り消します。"; break;
+    case EscapeKey::Closes: message += "Esc キーで閉じます。"; break;
+    case EscapeKey::Inactive: break;
+    }
     const std::vector<std::string> lines = wrap_text(message, std::max(1, canvas.cols() - 2));
     const int top = std::max(0, (canvas.rows() - static_cast<int>(lines.size())) / 2);
     for (std::size_t i = 0; i < lines.size(); ++i)

@@ -2,7 +2,8 @@
 // Draws running dialogs from their window records: the frame with the caption, its system
 // menu box ([-]) and close box ([X]); group boxes as frames with their titles; check boxes as
 // [x]; drop-down lists as a field with the chosen entry; edit fields; buttons; disabled
-// controls dimmed; the focus in reverse video; an open list or system menu over the rest.
+// controls dimmed; the focus in reverse video, whatever the control; an open list or system
+// menu over the rest.
 
 #include "mfc/canvas.h"
 #include "mfc/dialog_input.h"
@@ -15,7 +16,11 @@ namespace orvo::mfc {
 void paint_dialog(Canvas& canvas, const Window& dialog, const DialogPlacement& placement,
                   const DialogInput* input);
 
-// In place of a dialog that does not fit: what it needs and how to go on.
-void paint_too_small(Canvas& canvas, int rows_needed, int cols_needed);
+// What Esc does while a dialog or box cannot be shown: nothing, cancel, or close.
+enum class EscapeKey { Inactive, Cancels, Closes };
+
+// In place of a dialog or box that does not fit, in the program's language (Japanese): the
+// room it needs (needed.rows by needed.cols), the room there is, and what Esc does meanwhile.
+void paint_too_small(Canvas& canvas, const CellRect& needed, EscapeKey escape);
 
 } // namespace orvo::mfc

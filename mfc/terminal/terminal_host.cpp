@@ -30,32 +30,50 @@ TerminalScreen& TerminalHost::screen() {
     return *screen_;
 }
 
+std::optional<CellRect> TerminalHost::room_missing() {
+    // Every running dialog shows (the top one over the others) or none: the room for the
+    // largest of them.
+    CellRect needed;
+    bool missing = false;
+    for (const Running& running : running_) {
+        const Window* window = find_window(running.dialog);
+        if (!window) continue;
+        const CellRect least = minimum_frame(*window);
+        needed.rows = std::max(needed.rows, least.rows);
+        needed.cols = std::max(needed.cols, least.cols);
+        missing = missing || !place_dialog(*window, screen().rows(), screen().cols());
+    }
+    if (!missing) return std::nullopt;
+    return needed;
+}
+
 void TerminalHost::draw(const MessageBoxView* box) {
     TerminalScreen& canvas = screen();
     canvas.clear();
-    for (std::size_t i = 0; i < running_.size(); ++i) {
-        const Running& running = running_[i];
-        const bool on_top = i + 1 == running_.size() && !box;
-        paint_window(running.dialog);
-        const Window* window = find_window(running.dialog);
-        if (!window) continue;
-        const std::optional<DialogPlacement> placement = place_dialog(*window, canvas.rows(), canvas.cols());
-        if (!placement) {
-            const CellRect needed = frame_cells(*window, kCompactScale);
-            paint_too_small(canvas, needed.rows, needed.cols);
-            break;
+    const std::optional<CellRect> dialogs_need = room_missing();
+    if (!dialogs_need) {
+        for (std::size_t i = 0; i < running_.size(); ++i) {
+            const Running& running = running_[i];
+            const bool on_top = i + 1 == running_.size() && !box;
+            paint_window(running.dialog);
+            const Window* window = find_window(running.dialog);
+            if (!window) continue;
+            paint_dialog(canvas, *window, *place_dialog(*window, canvas.rows(), canvas.cols()),
+                         on_top ? running.input : nullptr);
         }
-        paint_dialog(canvas, *window, *placement, on_top ? running.input : nullptr);
     }
     if (box) {
+        // A box shows over whatever is behind it, or says what it needs in its place.
         if (const auto geometry = box->place(canvas.rows(), canvas.cols())) {
             box->paint(canvas, *geometry);
         } else {
-            // What the box takes on a screen with room to spare: enough, if not the least.
-            constexpr int kRoomToSpare = 1 << 14;
-            const auto wanted = box->place(kRoomToSpare, kRoomToSpare);
-            paint_too_small(canvas, wanted ? wanted->frame.rows : kRoomToSpare, wanted ? wanted->frame.cols : kRoomToSpare);
+            const std::optional<int> escape = box->escape_answer();
+            paint_too_small(canvas, box->room_needed(canvas.cols()),
+                            !escape ? EscapeKey::Inactive
+                                    : (*escape == IDCANCEL ? EscapeKey::Cancels : EscapeKey::Closes));
         }
+    } else if (dialogs_need) {
+        paint_too_small(canvas, *dialogs_need, EscapeKey::Cancels);
     }
     canvas.present();
 }
@@ -77,15 +95,12 @@ void TerminalHost::run_modal(CDialog& dialog) {
         case InputEvent::Kind::Interrupt: throw Interrupted(static_cast<int>(event.key.ch));
         case InputEvent::Kind::Resize: break;
         case InputEvent::Kind::Mouse: take_mouse(event); break;
-        case InputEvent::Kind::Key: {
-            const Window* window = find_window(handle);
-            const bool fits = window && place_dialog(*window, screen().rows(), screen().cols());
-            if (fits)
+        case InputEvent::Kind::Key:
+            if (!room_missing())
                 input.press(event.key);
             else if (event.key.code == KeyCode::Escape)
                 cancel_dialog(handle);
             break;
-        }
         }
     }
 }
@@ -96,7 +111,7 @@ void TerminalHost::take_mouse(const InputEvent& event) {
     const Window* dialog = find_window(top.dialog);
     if (!dialog) return;
     const std::optional<DialogPlacement> placement = place_dialog(*dialog, screen().rows(), screen().cols());
-    if (!placement) return;
+    if (!placement || room_missing()) return;
     DialogInput& input = *top.input;
     const int row = event.row;
     const int col = event.col;
@@ -147,7 +162,12 @@ int TerminalHost::show(HWND, const winapi::MessageBoxCall& call) {
         case InputEvent::Kind::Interrupt: throw Interrupted(static_cast<int>(event.key.ch));
         case InputEvent::Kind::Resize: break;
         case InputEvent::Kind::Key:
-            if (const std::optional<int> answer = box.press(event.key)) return *answer;
+            // A box that cannot be shown takes no answer it cannot show, only Esc's.
+            if (box.place(screen().rows(), screen().cols())) {
+                if (const std::optional<int> answer = box.press(event.key)) return *answer;
+            } else if (event.key.code == KeyCode::Escape && box.escape_answer()) {
+                return *box.escape_answer();
+            }
             break;
         case InputEvent::Kind::Mouse:
             if (event.button != InputEvent::Button::Left) break;

@@ -119,4 +119,45 @@ TEST(MessageBoxView, IsCentredWithItsTextWrappedAndItsButtonsClickable) {
     EXPECT_FALSE(box.place(24, 12));
 }
 
+TEST(MessageBoxView, WrapsForTheTerminalsWidthAndAsksForTheRoomItNeedsThere) {
+    ASSERT_TRUE(use_utf8_locale());
+    // One paragraph of 240 cells, no line breaks of its own: the lines fill the width the
+    // screen leaves (one column each side, the frame and margins, the icon's mark).
+    std::string paragraph;
+    for (int i = 0; i < 12; ++i)
+        paragraph += "再起動してください。";
+    const MessageBoxView box({paragraph, "orvoset", MB_YESNO | MB_ICONEXCLAMATION});
+    for (int cols : {80, 100, 120, 140}) {
+        SCOPED_TRACE(std::to_string(cols) + " columns");
+        const auto geometry = box.place(40, cols);
+        ASSERT_TRUE(geometry);
+        const int width = cols - 2 - 4 - 5; // the text's width: screen less margins, frame, "(!)  "
+        const int filled = width - width % 2; // two cells a character
+        EXPECT_EQ(geometry->text.cols, filled);
+        EXPECT_EQ(geometry->lines.size(), static_cast<std::size_t>((240 + filled - 1) / filled));
+        EXPECT_EQ(geometry->frame.cols, geometry->text.cols + 5 + 4);
+
+        // Too few rows: the notice asks for these columns and exactly the rows the box takes.
+        const CellRect needed = box.room_needed(cols);
+        EXPECT_EQ(needed.cols, cols);
+        EXPECT_EQ(needed.rows, geometry->frame.rows);
+        EXPECT_TRUE(box.place(needed.rows, cols));
+        EXPECT_FALSE(box.place(needed.rows - 1, cols));
+    }
+    // Too narrow for the buttons and the caption: the fewest columns it fits across.
+    const MessageBoxView wide_caption({"本文", "とても長い表題のついたメッセージボックスです", MB_YESNOCANCEL});
+    const CellRect needed = wide_caption.room_needed(20);
+    EXPECT_GT(needed.cols, 20);
+    EXPECT_TRUE(wide_caption.place(needed.rows, needed.cols));
+    EXPECT_FALSE(wide_caption.place(needed.rows, needed.cols - 1));
+    EXPECT_FALSE(wide_caption.place(needed.rows - 1, needed.cols));
+}
+
+TEST(MessageBoxView, EscAnswersOnlyWhereTheBoxHasAnAnswerForIt) {
+    EXPECT_EQ(MessageBoxView({"t", "c", MB_YESNO}).escape_answer(), std::nullopt);
+    EXPECT_EQ(MessageBoxView({"t", "c", MB_ABORTRETRYIGNORE}).escape_answer(), std::nullopt);
+    EXPECT_EQ(MessageBoxView({"t", "c", MB_YESNOCANCEL}).escape_answer(), IDCANCEL);
+    EXPECT_EQ(MessageBoxView({"t", "c", MB_OK}).escape_answer(), IDOK);
+}
+
 } // namespace

@@ -10,6 +10,9 @@
 #include "mfc/layout.h"
 #include "mfc/painter.h"
 
+#include <algorithm>
+#include <cctype>
+
 namespace {
 
 using namespace orvo::mfc;
@@ -31,20 +34,22 @@ class Rendering : public FrameworkTest {
 TEST_F(Rendering, TheRoomyScaleIsUsedWhenItFitsThenTheCompactOne) {
     run([](const DialogView& view) {
         const Window& dialog = *find_window(view.handle());
-        const CellRect roomy = frame_cells(dialog, kRoomyScale);   // 180 / 3 + 2 by 100 / 8 + 2
+        // 180 / 3 + 2 by 100 / 8 + 2, and a column more: the check boxes keep a blank column
+        // from their group's frame.
+        const CellRect roomy = frame_cells(dialog, kRoomyScale);
         const CellRect compact = frame_cells(dialog, kCompactScale);
-        EXPECT_EQ(roomy, (CellRect{0, 0, 15, 62}));
+        EXPECT_EQ(roomy, (CellRect{0, 0, 15, 63}));
         EXPECT_EQ(compact, (CellRect{0, 0, 15, 47}));
         const struct {
             int rows, cols;
             std::optional<int> scale_den;
-        } screens[] = {{24, 80, 3}, {15, 62, 3}, {15, 61, 4}, {15, 47, 4}, {15, 46, {}}, {14, 80, {}}, {0, 0, {}}};
+        } screens[] = {{24, 80, 3}, {15, 63, 3}, {15, 62, 4}, {15, 47, 4}, {15, 46, {}}, {14, 80, {}}, {0, 0, {}}};
         for (const auto& screen : screens) {
             SCOPED_TRACE(std::to_string(screen.cols) + "x" + std::to_string(screen.rows));
             const auto placement = place_dialog(dialog, screen.rows, screen.cols);
             ASSERT_EQ(placement.has_value(), screen.scale_den.has_value());
             if (!placement) continue;
-            EXPECT_EQ(placement->scale.den, *screen.scale_den);
+            EXPECT_EQ(placement->scale().den, *screen.scale_den);
             // Centred.
             EXPECT_EQ(placement->frame.row, (screen.rows - placement->frame.rows) / 2);
             EXPECT_EQ(placement->frame.col, (screen.cols - placement->frame.cols) / 2);
@@ -55,7 +60,7 @@ TEST_F(Rendering, TheRoomyScaleIsUsedWhenItFitsThenTheCompactOne) {
 TEST_F(Rendering, ClicksReachButtonsBoxesListsAndEditsButPassThroughTexts) {
     run([](const DialogView& view) {
         const Window& dialog = *find_window(view.handle());
-        const DialogPlacement placement = *place_dialog(dialog, 15, 62);
+        const DialogPlacement placement = *place_dialog(dialog, 15, 63);
         auto hit = [&](int id) {
             const CellRect cells = placement.on_screen(view.control(id));
             return control_at(dialog, placement, cells.row, cells.col + cells.cols - 1);
@@ -72,8 +77,8 @@ TEST_F(Rendering, ThePainterDrawsEveryControlWhereItsCellsAre) {
     driver_->click(kOptionBox);
     run([](const DialogView& view) {
         const Window& dialog = *find_window(view.handle());
-        MemoryCanvas canvas(15, 62);
-        const DialogPlacement placement = *place_dialog(dialog, 15, 62);
+        MemoryCanvas canvas(15, 63);
+        const DialogPlacement placement = *place_dialog(dialog, 15, 63);
         DialogInput input(view.handle());
         paint_dialog(canvas, dialog, placement, &input);
         auto at = [&](int id) { return placement.on_screen(view.control(id)); };
@@ -114,8 +119,8 @@ TEST_F(Rendering, TheCaretOfTheFocusedEditStaysInView) {
     driver_->click(kNameEdit);
     run([&](const DialogView& view) {
         const Window& dialog = *find_window(view.handle());
-        MemoryCanvas canvas(15, 62);
-        const DialogPlacement placement = *place_dialog(dialog, 15, 62);
+        MemoryCanvas canvas(15, 63);
+        const DialogPlacement placement = *place_dialog(dialog, 15, 63);
         DialogInput input(view.handle());
         paint_dialog(canvas, dialog, placement, &input);
         const CellRect field = placement.on_screen(view.control(kNameEdit));
@@ -144,17 +149,66 @@ TEST(MemoryCanvas, NeverKeepsHalfAWideCharacterOrDrawsOutside) {
     EXPECT_EQ(put_text(canvas, 1, 0, "ああ", 3, kAttrNormal), 2); // the second one does not fit
 }
 
-TEST(TooSmall, SaysWhatTheDialogNeedsAndWhatTheTerminalHas) {
+TEST_F(Rendering, TheFocusShowsOnEveryKindOfControlAndOnlyThere) {
+    run([](const DialogView& view) {
+        const Window& dialog = *find_window(view.handle());
+        const DialogPlacement placement = *place_dialog(dialog, 15, 63);
+        DialogInput input(view.handle());
+        std::vector<WindowKind> kinds_seen;
+        // Tab visits each tab stop once: buttons, the edit, the check box, the list.
+        for (int stop = 0; stop < 6; ++stop, input.press({KeyCode::Tab})) {
+            MemoryCanvas canvas(15, 63);
+            paint_dialog(canvas, dialog, placement, &input);
+            const int focus = view.focus_id();
+            for (HWND child : dialog.children) {
+                const Window& control = *find_window(child);
+                if (control.kind == WindowKind::GroupBox || control.kind == WindowKind::Static ||
+                    control.kind == WindowKind::Icon)
+                    continue;
+                const CellRect cells = placement.on_screen(control);
+                // A button's face is centred in its cells: its first bracket.
+                const std::string shown = canvas.text_at(cells.row, cells.col, cells.cols);
+                const int first = cells.col + static_cast<int>(shown.find('['));
+                const bool reversed = (canvas.attr_at(cells.row, first) & kAttrReverse) != 0;
+                EXPECT_EQ(reversed, control.id == focus) << kind_name(control.kind) << " " << control.id
+                                                         << " with the focus on " << focus;
+                if (control.id == focus) kinds_seen.push_back(control.kind);
+            }
+        }
+        for (WindowKind kind : {WindowKind::PushButton, WindowKind::Edit, WindowKind::CheckBox, WindowKind::ComboBox})
+            EXPECT_NE(std::find(kinds_seen.begin(), kinds_seen.end(), kind), kinds_seen.end()) << kind_name(kind);
+    });
+}
+
+TEST(TooSmall, SaysInJapaneseWhatIsNeededWhatThereIsAndWhatEscDoes) {
     ASSERT_TRUE(use_utf8_locale());
-    MemoryCanvas canvas(10, 30);
-    paint_too_small(canvas, 34, 99);
-    const std::string text = canvas.text();
-    std::string joined;
-    for (const std::string& line : canvas.lines())
-        joined += line.empty() ? "" : line.substr(1) + " ";
-    EXPECT_NE(joined.find("needs 99 x 34"), std::string::npos) << text;
-    EXPECT_NE(joined.find("is 30 x 10"), std::string::npos) << text;
-    EXPECT_NE(joined.find("Esc"), std::string::npos) << text;
+    const struct {
+        EscapeKey escape;
+        const char* offered; // nullptr: no key offered
+    } cases[] = {
+        {EscapeKey::Cancels, "Esc キーで取り消します。"},
+        {EscapeKey::Closes, "Esc キーで閉じます。"},
+        {EscapeKey::Inactive, nullptr},
+    };
+    for (const auto& c : cases) {
+        MemoryCanvas canvas(10, 80);
+        paint_too_small(canvas, CellRect{0, 0, 34, 114}, c.escape);
+        std::string joined;
+        for (const std::string& line : canvas.lines())
+            joined += line.empty() ? "" : line.substr(1);
+        EXPECT_NE(joined.find("端末が小さすぎて表示できません。"), std::string::npos) << canvas.text();
+        EXPECT_NE(joined.find("必要な大きさ： 114 桁 × 34 行"), std::string::npos) << canvas.text();
+        EXPECT_NE(joined.find("この端末は 80 桁 × 10 行"), std::string::npos) << canvas.text();
+        if (c.offered)
+            EXPECT_NE(joined.find(c.offered), std::string::npos) << canvas.text();
+        else
+            EXPECT_EQ(joined.find("Esc"), std::string::npos) << canvas.text();
+        // No English besides the key's name.
+        const std::size_t esc = joined.find("Esc");
+        if (esc != std::string::npos) joined.erase(esc, 3);
+        const auto latin = [](char ch) { return std::isalpha(static_cast<unsigned char>(ch)) != 0; };
+        EXPECT_EQ(std::count_if(joined.begin(), joined.end(), latin), 0) << canvas.text();
+    }
 }
 
 } // namespace

@@ -1,12 +1,15 @@
-// Dialogs 100 and 102 in the terminal: at the roomy scale every text fits the control made for
-// it (Japanese characters two cells each), no two controls share a cell, each row of boxes
-// sits inside its group box, and everything lies inside the dialog; at the compact scale the
-// controls still do not overlap.
+// Dialogs 100 and 102 as terminals of 80 to 140 columns show them, and at the least room
+// they can be shown in: every control lies inside the dialog, keeps its own cells a blank apart
+// from the others on its rows, shows its whole text (with its marks), and stays a blank inside
+// the frame of its group box; a terminal too narrow gets no layout at all. What is checked is
+// what the painter draws.
 
 #include "orvoset/resource_dialog.h"
 
+#include "mfc/canvas.h"
 #include "mfc/dialog_view.h"
 #include "mfc/layout.h"
+#include "mfc/painter.h"
 #include "mfc/text_cells.h"
 #include "tests/orvoset/utility_fixture.h"
 
@@ -15,59 +18,75 @@ namespace {
 using namespace orvo::mfc;
 using orvo::testing::UtilityTest;
 
-// The cells a control's text needs as the painter draws it.
-int cells_needed(const Window& control) {
-    switch (control.kind) {
-    case WindowKind::CheckBox: return text_cells("[x] " + control.text);
-    case WindowKind::PushButton: return text_cells("[ " + control.text + " ]");
-    case WindowKind::Static: return text_cells(control.text);
-    default: return 0;
-    }
+std::string describe(const Window& control) {
+    return std::string(kind_name(control.kind)) + " " + std::to_string(control.id) + " '" + control.text + "'";
 }
 
-void check_layout(const DialogView& view, Scale scale, bool texts_fit) {
+bool shares_a_row(const CellRect& a, const CellRect& b) {
+    return a.row < b.bottom() && b.row < a.bottom();
+}
+
+// Checks the dialog as drawn on a screen of rows x cols; returns whether it was shown.
+bool check_screen(const DialogView& view, int rows, int cols) {
     const Window& dialog = *find_window(view.handle());
-    const CellRect client = client_cells(dialog, scale);
+    const std::optional<DialogPlacement> placement = place_dialog(dialog, rows, cols);
+    if (!placement) return false;
+    MemoryCanvas canvas(rows, cols);
+    paint_dialog(canvas, dialog, *placement, nullptr);
+    const CellRect client = placement->client();
+
     std::vector<const Window*> controls;
     for (HWND child : dialog.children)
         controls.push_back(find_window(child));
     for (const Window* control : controls) {
-        const CellRect cells = control_cells(*control, scale);
-        SCOPED_TRACE(std::string(kind_name(control->kind)) + " " + std::to_string(control->id) + " " + control->text);
-        EXPECT_GE(cells.row, 0);
-        EXPECT_GE(cells.col, 0);
-        EXPECT_LE(cells.bottom(), client.rows);
-        EXPECT_LE(cells.right(), client.cols);
-        if (texts_fit) {
-            EXPECT_LE(cells_needed(*control), cells.cols);
+        const CellRect cells = placement->on_screen(*control);
+        SCOPED_TRACE(describe(*control));
+        EXPECT_TRUE(client.contains(cells.row, cells.col) && client.contains(cells.bottom() - 1, cells.right() - 1));
+
+        // The whole text, in the control's own cells.
+        const std::string shown = canvas.text_at(cells.row, cells.col, cells.cols);
+        if (control->kind == WindowKind::CheckBox || control->kind == WindowKind::PushButton ||
+            control->kind == WindowKind::Static) {
+            EXPECT_NE(shown.find(control->text), std::string::npos) << "shown: '" << shown << "'";
         }
+        if (control->kind == WindowKind::CheckBox) {
+            EXPECT_EQ(shown.rfind(control->check ? "[x]" : "[ ]", 0), 0u) << shown;
+        }
+
         for (const Window* other : controls) {
-            if (other == control || control->kind == WindowKind::GroupBox || other->kind == WindowKind::GroupBox)
+            if (other == control) continue;
+            const CellRect other_cells = placement->on_screen(*other);
+            if (control->kind == WindowKind::GroupBox) {
+                const bool inside = other_cells.row > cells.row && other_cells.bottom() < cells.bottom() &&
+                                    other_cells.col > cells.col && other_cells.right() < cells.right();
+                if (!inside) continue;
+                // Not touching the frame: a blank column on either side.
+                EXPECT_GE(other_cells.col, cells.col + 2) << describe(*other) << " touches the frame";
+                EXPECT_LE(other_cells.right(), cells.right() - 2) << describe(*other) << " touches the frame";
                 continue;
-            EXPECT_FALSE(cells.overlaps(control_cells(*other, scale))) << "overlaps " << other->id << " " << other->text;
+            }
+            if (other->kind == WindowKind::GroupBox || !shares_a_row(cells, other_cells)) continue;
+            // Apart by a blank column at least.
+            EXPECT_TRUE(cells.right() < other_cells.col || other_cells.right() < cells.col)
+                << describe(*other) << " touches or overlaps";
         }
     }
+    return true;
 }
 
-// Controls inside the group box titled title: wholly at the roomy scale; at the compact one
-// rounding may reach the frame with the last cell, which the painter then leaves to the frame.
-void check_framed(const DialogView& view, const std::string& title, std::vector<int> ids) {
+// The terminals a person used, and the dialog's least room and one row or column less.
+void check_terminals(const DialogView& view, const std::vector<int>& widths_that_show) {
     const Window& dialog = *find_window(view.handle());
-    for (Scale scale : {kRoomyScale, kCompactScale}) {
-        for (HWND child : dialog.children) {
-            const Window& group = *find_window(child);
-            if (group.kind != WindowKind::GroupBox || group.text != title) continue;
-            const CellRect frame = control_cells(group, scale);
-            const CellRect inside{frame.row + 1, frame.col + 1, frame.rows - 2, frame.cols - 2};
-            for (int id : ids) {
-                const CellRect cells = control_cells(view.control(id), scale);
-                const bool whole = scale.den == kRoomyScale.den;
-                EXPECT_TRUE(inside.contains(cells.row, cells.col) &&
-                            (!whole || inside.contains(cells.bottom() - 1, cells.right() - 1)))
-                    << title << " " << id << " at scale 1/" << scale.den;
-            }
-        }
+    for (int cols : {80, 100, 120, 140}) {
+        SCOPED_TRACE(std::to_string(cols) + " columns");
+        const bool shown = check_screen(view, 40, cols);
+        EXPECT_EQ(shown, std::find(widths_that_show.begin(), widths_that_show.end(), cols) != widths_that_show.end());
     }
+    const CellRect least = minimum_frame(dialog);
+    SCOPED_TRACE("the least room, " + std::to_string(least.cols) + " x " + std::to_string(least.rows));
+    EXPECT_TRUE(check_screen(view, least.rows, least.cols));
+    EXPECT_FALSE(place_dialog(dialog, least.rows, least.cols - 1));
+    EXPECT_FALSE(place_dialog(dialog, least.rows - 1, least.cols));
 }
 
 class DialogLayout : public UtilityTest {
@@ -75,7 +94,7 @@ class DialogLayout : public UtilityTest {
     CResourceApp app_;
 };
 
-TEST_F(DialogLayout, BothDialogsFitTheirTextsAndKeepTheirControlsApart) {
+TEST_F(DialogLayout, EveryControlKeepsItsTextAndItsDistanceOnEveryTerminalThatShowsTheDialog) {
     CStringArray irqs, ios;
     irqs.Elements() = {"IRQ 15,15"};
     ios.Elements() = {"0x340-0x35F,832,32"};
@@ -88,24 +107,44 @@ TEST_F(DialogLayout, BothDialogsFitTheirTextsAndKeepTheirControlsApart) {
     dialog.m_nIoLength = 32;
     driver_->inspect([](const DialogView& view) {
         EXPECT_EQ(view.text(IDC_IO_CURRENT), "現在の設定 ： 0x0340 - 0x0360"); // the longest label
-        check_layout(view, kRoomyScale, true);
-        check_layout(view, kCompactScale, false);
-        check_framed(view, "IRQ番号", {IDC_IRQ_LIST, IDC_IRQ_CURRENT, IDC_IRQ_AUTOMATIC});
-        check_framed(view, "IOポート", {IDC_IO_LIST, IDC_IO_CURRENT, IDC_IO_AUTOMATIC});
-        check_framed(view, "切断 (Disconnect) 有効 SCSI ID", {1023, 1024, 1025, 1026, 1027, 1028, 1029});
-        check_framed(view, "同期転送 有効 SCSI ID", {1030, 1031, 1032, 1033, 1034, 1035, 1036});
-        check_framed(view, "使用する SCSI ID", {1037, 1038, 1039, 1040, 1041, 1042, 1043});
+        check_terminals(view, {120, 140});
+        const Window& window = *find_window(view.handle());
+        EXPECT_EQ(minimum_frame(window), (CellRect{0, 0, 34, 114}));
+
+        // What a person saw at 120 columns, now: the ID boxes apart, the label whole.
+        MemoryCanvas canvas(40, 120);
+        paint_dialog(canvas, window, *place_dialog(window, 40, 120), nullptr);
+        const std::string text = canvas.text();
+        EXPECT_NE(text.find("│  [x]ID0 [x]ID1 [x]ID2 [x]ID3 [x]ID4 [x]ID5 [x]ID6 │"), std::string::npos) << text;
+        EXPECT_NE(text.find("ユニークパラメータ ["), std::string::npos) << text;
+        EXPECT_NE(text.find("│ [ ]自動設定"), std::string::npos) << text;
     });
     driver_->click(IDC_ABOUT);
     auto check_about = [](const DialogView& view) {
         EXPECT_EQ(view.template_id(), IDD_ABOUTBOX);
-        check_layout(view, kRoomyScale, true);
-        check_layout(view, kCompactScale, false);
+        check_terminals(view, {80, 100, 120, 140});
     };
     driver_->inspect(check_about);
     driver_->right_button(true).inspect(check_about); // the other line of 1054
     driver_->right_button(false);
     driver_->click(IDOK).click(IDCANCEL);
+    dialog.DoModal();
+}
+
+TEST_F(DialogLayout, AutomaticLabelsAndChangedBoxesKeepTheLayoutSound) {
+    // The labels of the current values saying automatic; then boxes checked and unchecked.
+    CStringArray irqs, ios;
+    irqs.Elements() = {"IRQ 5,5"};
+    ios.Elements() = {"0x140-0x15F,320,32"};
+    CDriverOptions options("orvont");
+    CResourceDialog dialog(irqs, ios, options);
+    dialog.m_strDriver = "orvont";
+    dialog.m_nIrq = -1;
+    dialog.m_nIoBase = -1;
+    driver_->inspect([](const DialogView& view) { check_terminals(view, {120, 140}); });
+    driver_->click(IDC_PARITY).click(IDC_BUS_MASTER).click(IDC_SYNCHRONOUS_ID0 + 6);
+    driver_->inspect([](const DialogView& view) { check_terminals(view, {120, 140}); });
+    driver_->click(IDCANCEL);
     dialog.DoModal();
 }
 

@@ -1,6 +1,7 @@
 // orvoset in a real terminal: tmux runs it on a machine directory; the test changes the IRQ
 // and a synchronous box with the keyboard, confirms, answers No to the restart question, and
-// checks the screens on the way and the machine's registry file afterwards.
+// checks the screens on the way and the machine's registry file afterwards. Terminals too
+// small for a dialog or a box get a notice in Japanese; 120 columns show the compact layout.
 
 #include "machine/registry/store.h"
 #include "system/machine_setup.h"
@@ -87,20 +88,20 @@ std::string line_with(const std::string& screen, const std::string& text) {
                          screen.find('\n', at) - (start == std::string::npos ? 0 : start + 1));
 }
 
-TEST(OrvosetInTerminal, TheKeyboardChangesTheIrqAndASynchronousBox) {
+TEST(OrvosetInTerminal, TheKeyboardChangesTheIrqAndASynchronousBoxAndTheQuestionWaitsForRoom) {
     if (run_command("command -v tmux").status != 0) GTEST_SKIP() << "tmux is not installed (make test installs it)";
     ScratchDir dir;
     TmuxSession tmux(dir, set_up_machine(dir));
     ASSERT_TRUE(tmux.started()) << tmux.error();
 
-    std::string screen = tmux.wait_for("リソース設定の変更を行います。");
+    std::string screen = tmux.wait_for("ユニークパラメータ"); // the lowest row: the whole dialog is drawn
     EXPECT_NE(screen.find("orvont  リソース設定"), std::string::npos) << screen;
     EXPECT_NE(screen.find("現在の設定 ： 自動設定 ?"), std::string::npos) << screen;
     EXPECT_NE(line_with(screen, "自動設定 ").find("[x] 自動設定"), std::string::npos) << screen;
 
     // The focus starts on OK. Tab to the I/O box and uncheck it; back to the IRQ box.
     tmux.keys("Tab Tab Tab Space BTab BTab BTab Space");
-    screen = tmux.wait_for("[ ] 自動設定                                │");
+    screen = tmux.wait_for("│  │ [ ] 自動設定"); // the IRQ box, next to the dialog's frame
     EXPECT_EQ(line_with(screen, "自動設定 ").find("[x]"), std::string::npos) << screen;
     // The IRQ list: open it, two entries down, choose.
     tmux.keys("BTab Enter Down Down Enter");
@@ -114,9 +115,24 @@ TEST(OrvosetInTerminal, TheKeyboardChangesTheIrqAndASynchronousBox) {
     screen = tmux.wait_for("ここで再起動しますか？");
     EXPECT_NE(screen.find("設定を変更しました。"), std::string::npos) << screen;
     EXPECT_NE(screen.find("[ はい(Y) ]"), std::string::npos) << screen;
+    // Too small for the question: the notice offers no key, since Esc answers no Yes/No box,
+    // and neither Esc nor Y answers a question nobody can read.
+    tmux.resize(30, 10);
+    screen = tmux.wait_for("端末を広げてください。");
+    EXPECT_NE(screen.find("端末が小さすぎて"), std::string::npos) << screen;
+    EXPECT_EQ(screen.find("Esc"), std::string::npos) << screen;
+    tmux.keys("Escape");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tmux.keys("y");
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    tmux.resize(140, 40);
+    screen = tmux.wait_for("ここで再起動しますか？");
+    ASSERT_NE(screen.find("ここで再起動しますか？"), std::string::npos) << screen;
     tmux.keys("n");
-    screen = tmux.wait_for("変更内容を有効にするために、システムを再起動してください。");
-    EXPECT_NE(screen.find("変更内容を有効にするために"), std::string::npos) << screen;
+    // The box wraps for the terminal's width: this sentence keeps to one line at 140 columns.
+    screen = tmux.wait_for("インストールを行い、I/Oポートアドレス及び");
+    EXPECT_NE(screen.find("変更内容を有効にするために、システムを再起動してください。"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("インストールを行い、I/Oポートアドレス及び"), std::string::npos) << screen;
     tmux.keys("Enter");
     screen = tmux.wait_for("ORVOSET-EXIT=");
     EXPECT_NE(screen.find("ORVOSET-EXIT=0"), std::string::npos) << screen;
@@ -137,10 +153,18 @@ TEST(OrvosetInTerminal, WaitsForRoomThenTakesTheMenuAndTheMouseAndEndsOnCtrlC) {
     ASSERT_TRUE(tmux.started()) << tmux.error();
     const std::string registry_before = dir.read("registry.reg");
 
-    std::string screen = tmux.wait_for("too small");
-    EXPECT_NE(screen.find("it needs 99 x 34, this one is 80 x"), std::string::npos) << screen;
+    std::string screen = tmux.wait_for("Esc キーで取り消します。"); // the notice's last line
+    EXPECT_NE(screen.find("端末が小さすぎて表示できません。"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("必要な大きさ： 114 桁 × 34 行（この端末は 80 桁 × 24 行）"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("Esc キーで取り消します。"), std::string::npos) << screen;
+    // 120 columns: the compact layout, every control apart and whole.
+    tmux.resize(120, 40);
+    screen = tmux.wait_for("ユニークパラメータ ["); // the lowest row: the whole dialog is drawn
+    EXPECT_NE(screen.find("│  [x]ID0 [x]ID1 [x]ID2 [x]ID3 [x]ID4 [x]ID5 [x]ID6 │"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("│ [x]自動設定"), std::string::npos) << screen;
+    EXPECT_NE(screen.find("ユニークパラメータ ["), std::string::npos) << screen;
     tmux.resize(140, 40);
-    screen = tmux.wait_for("リソース設定の変更を行います。");
+    screen = tmux.wait_for("[x] 自動設定");
     ASSERT_NE(screen.find("orvont  リソース設定"), std::string::npos) << screen;
 
     // The system menu, its About item by key, and the About box's OK by Enter.

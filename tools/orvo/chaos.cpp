@@ -177,7 +177,7 @@ void ChaosMachine::run_batch(std::vector<Sent>& batch) {
         budget += bound(sent.spec);
         const std::optional<BlockRange> written = write_range(sent.spec.cdb);
         for (auto& [id, watch] : stored_) {
-            if (written && id == sent.spec.target && sent.spec.lun == 0) watch.expect_write(*written);
+            if (written && id == sent.spec.target && sent.spec.lun == 0) watch.expect_write(*written, sent.spec.data_out);
         }
     }
     host_->run_until(pc_->backplane().clock.now() + budget);

@@ -64,6 +64,13 @@ void print_card_setup(std::ostream& out, const nlohmann::ordered_json& c) {
 } // namespace
 
 void print_boot_report(std::ostream& out, const nlohmann::ordered_json& s) {
+    if (s.contains("machine")) {
+        const auto& m = s["machine"];
+        out << "machine       "
+            << (m["directory"].is_null() ? std::string("temporary, deleted when the command ends")
+                                         : m["directory"].get<std::string>() + " (" + m["source"].get<std::string>() + ")")
+            << '\n';
+    }
     out << "build         " << s["build"].get<std::string>() << '\n';
     out << "adapter       " << (s["found"].get<bool>() ? "found" : "not found");
     if (s["found"].get<bool>()) out << (s["initialized"].get<bool>() ? ", initialised" : ", initialisation failed");

@@ -198,6 +198,7 @@ TEST_F(MachineChoice, ATemporaryMachineIsAnnouncedAndTakesWritesOnlyWhenAsked) {
     EXPECT_EQ(scratch.status, 0) << scratch.out << scratch.err;
     EXPECT_NE(scratch.out.find("wrote 1 blocks"), std::string::npos) << scratch.out;
     EXPECT_NE(scratch.err.find("temporary default machine"), std::string::npos) << scratch.err;
+    EXPECT_NE(scratch.out.find("machine temporary, deleted when the command ends"), std::string::npos) << scratch.out;
 }
 
 // --machine before $ORVO_MACHINE before the current directory.

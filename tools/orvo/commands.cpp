@@ -253,7 +253,7 @@ int block_transfer(const SessionOptions& options, const OutputOptions& output, c
                     "machine %s\n",
                     write ? "wrote" : "read", (unsigned long long)count, (unsigned long long)total,
                     write ? "to" : "from", t.target, t.lun, seconds, seconds > 0 ? total / seconds / 1000 : 0.0,
-                    session.machine().describe().c_str());
+                    machine_text(session.machine().json()).c_str());
     }
     return session_status(session);
 }

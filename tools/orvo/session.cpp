@@ -51,11 +51,6 @@ MachineChoice choose_machine(const std::optional<fs::path>& given) {
     return choice;
 }
 
-std::string MachineChoice::describe() const {
-    if (!directory) return "a temporary default machine, deleted when the command ends";
-    return directory->string() + " (" + source + ")";
-}
-
 nlohmann::ordered_json MachineChoice::json() const {
     return {{"directory", directory ? nlohmann::ordered_json(directory->string()) : nlohmann::ordered_json(nullptr)},
             {"source", source}};
@@ -143,7 +138,8 @@ Session::Session(const SessionOptions& options) : machine_(choose_machine(option
                 "deleted when the command ends");
         }
         std::cerr << "orvo: no machine given and no " << machine::kDescriptionFile
-                  << " in the current directory: running on " << machine_.describe() << '\n';
+                  << " in the current directory: running on a temporary default machine, deleted when the "
+                     "command ends\n";
         scratch_ = std::make_unique<ScratchDirectory>();
         description = machine::default_description(scratch_->path());
         machine::write_sample_cd_image(scratch_->path() / "cdrom3.iso");

@@ -48,7 +48,6 @@ private:
 struct MachineChoice {
     std::optional<std::filesystem::path> directory;  // none: a temporary machine
     const char* source = "temporary";  // "--machine", "$ORVO_MACHINE", "current directory"
-    std::string describe() const;       // for people: "DIR (current directory)"
     nlohmann::ordered_json json() const;
 };
 MachineChoice choose_machine(const std::optional<std::filesystem::path>& given);

@@ -80,8 +80,11 @@ void ChaosTarget::change_phase() {
         random_.fill(junk_);
         return offer_in(Offer::Junk, Phase::DataIn, junk_.data(), count);
     case Pick::DataOut:
-        if (n->direction == DataDirection::Out && n->position < n->length) {
-            offered_ = std::min(count, n->length - n->position);
+        if (n->direction == DataDirection::Out) {
+            // The WRITE's own data from the pointer on, also past the length the target meant
+            // to take: those bytes are the WRITE's too and land at their position.
+            offered_ = n->position < n->length ? std::min(count, n->length - n->position) : count;
+            if (n->data.size() < n->position + offered_) n->data.resize(n->position + offered_);
             return offer_out(Offer::DataOut, Phase::DataOut, n->data.data() + n->position, offered_);
         }
         return offer_out(Offer::Junk, Phase::DataOut, junk_.data(), count);  // taken and dropped

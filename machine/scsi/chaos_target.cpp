@@ -267,12 +267,18 @@ void ChaosTarget::offer_data() {
 
 void ChaosTarget::data_phase_done() {
     Nexus& n = *active();
-    if (n.direction == DataDirection::Out) {
-        const std::span<const std::uint8_t> cdb(n.cdb.data(), n.cdb_length);
-        const std::size_t arrived = std::min<std::size_t>(n.position, n.data.size());
-        n.status = disk_->finish_out(cdb, std::span(n.data.data(), arrived), sense_[n.lun]).status;
-    }
+    if (n.direction == DataDirection::Out) store_data_out();
     n.stage = Stage::Status;
+}
+
+// The data of a WRITE that arrived goes to the image as a disk writes it: the whole blocks of
+// the command's range, each at its position. A status that already tells of a failure stays.
+void ChaosTarget::store_data_out() {
+    Nexus& n = *active();
+    const std::span<const std::uint8_t> cdb(n.cdb.data(), n.cdb_length);
+    const std::size_t arrived = std::min<std::size_t>(n.position, n.data.size());
+    const std::uint8_t stored = disk_->finish_out(cdb, std::span(n.data.data(), arrived), sense_[n.lun]).status;
+    if (n.status == status::kGood) n.status = stored;
 }
 
 void ChaosTarget::transfer_done(io::Nanoseconds at) {
@@ -311,7 +317,11 @@ void ChaosTarget::transfer_done(io::Nanoseconds at) {
     case Offer::DataOut:
         if (n == nullptr) break;
         n->position += offered_;
-        if (n->position >= n->length && n->stage == Stage::Data) data_phase_done();
+        if (n->stage == Stage::Data) {
+            if (n->position >= n->length) data_phase_done();
+        } else if (kind == Offer::DataOut) {
+            store_data_out();  // taken out of turn, after the data phase: kept all the same
+        }
         break;
     case Offer::Status:
         if (n != nullptr) n->stage = Stage::Complete;

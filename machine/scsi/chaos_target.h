@@ -15,7 +15,8 @@
 // POINTER, RESTORE POINTERS, the restore implied by a reselection), so every data-in byte of
 // a READ is the image's byte at that position of the command, also beyond the requested
 // length; and data-out bytes of a WRITE land at their position, written to the image when the
-// data phase ends (or the command completes early) as a disk does. Junk data moves only where
+// data phase ends (or the command completes early) as a disk does, also bytes it asks for
+// after its data phase. Junk data moves only where
 // the command has no image data: a DATA OUT during a READ is taken and dropped, a DATA IN
 // for a command that is no READ sends junk, and no data phase comes before the command is
 // known. Messages are whole SCSI messages, one after the other, and the target keeps to what
@@ -166,6 +167,7 @@ private:
     void break_off_message();
     void offer_data();
     void data_phase_done();
+    void store_data_out();
     void leave_bus(bool keep_command);
     void reset_device();
     void schedule_reselection(Reselection r);

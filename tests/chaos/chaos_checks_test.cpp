@@ -95,15 +95,54 @@ TEST_F(ChecksTest, StoredDataChangesOnlyWhereAWriteSaidSo) {
 
     const Bytes junk(512, 0x5A);
     image.write(5 * 512, junk.data(), junk.size());
-    watch.expect_write({4, 2});
-    EXPECT_FALSE(watch.check()) << "block 5 was named";
+    watch.expect_write({4, 2}, Bytes(1024, 0x5A));
+    EXPECT_FALSE(watch.check()) << "block 5 was named, and holds the WRITE's bytes";
 
     image.write(1 * 512, junk.data(), junk.size());
-    watch.expect_write({2, 6});
+    watch.expect_write({2, 6}, Bytes(6 * 512, 0x5A));
     const auto problem = watch.check();
     ASSERT_TRUE(problem);
     EXPECT_EQ(*problem, "stored block 1 changed, and no WRITE named it");
     EXPECT_FALSE(watch.check()) << "the change has been seen";
+}
+
+// A WRITE that failed or moved only part of its data may leave any of its blocks as they were
+// or holding its bytes for them; a block holding anything else is a fault: its bytes shifted
+// from another block, mixed with old bytes, or bytes the WRITE never carried.
+TEST_F(ChecksTest, AFailedWriteLeavesEachBlockOldOrItsOwn) {
+    Bytes data(3 * 512);
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = std::uint8_t(i * 5 + 3 + (i >> 9) * 17);
+    const auto block_of = [&](std::size_t k) { return Bytes(data.begin() + std::ptrdiff_t(k * 512), data.begin() + std::ptrdiff_t(k * 512 + 512)); };
+    Bytes half_written = at(2 * 512, 512);
+    std::copy(data.begin() + 512, data.begin() + 768, half_written.begin());
+    const struct {
+        const char* what;
+        Bytes block2;  // what block 2 of a WRITE of three blocks at LBA 1 holds afterwards
+        bool fault;
+    } cases[] = {
+        {"old bytes", at(2 * 512, 512), false},
+        {"its own bytes", block_of(1), false},
+        {"bytes meant for the next block", block_of(2), true},
+        {"part old, part new", half_written, true},
+        {"bytes it never carried", Bytes(512, 0xEE), true},
+    };
+    for (const auto& c : cases) {
+        StoredDataWatch watch(image);
+        image.write(2 * 512, c.block2.data(), c.block2.size());
+        image.write(1 * 512, data.data(), 512);  // the first block as sent
+        watch.expect_write({1, 3}, data);
+        const auto problem = watch.check();
+        EXPECT_EQ(problem.has_value(), c.fault) << c.what << ": " << problem.value_or("no problem");
+        if (c.fault && problem) {
+            EXPECT_EQ(*problem, "stored block 2 holds neither its old bytes nor those a WRITE carried for it");
+        }
+        image.write(0, stored.data(), stored.size());
+    }
+    // Blocks past the end of the WRITE's buffer cannot hold its bytes.
+    StoredDataWatch watch(image);
+    image.write(3 * 512, block_of(2).data(), 512);
+    watch.expect_write({1, 3}, Bytes(data.begin(), data.begin() + 700));
+    EXPECT_TRUE(watch.check());
 }
 
 } // namespace

@@ -63,6 +63,25 @@ TEST_P(ChaosRunnerTest, OverlappingRequestsFindNothing) {
 INSTANTIATE_TEST_SUITE_P(Builds, ChaosRunnerTest, ::testing::Values("orvontx", "orvont", "orvo95a", "orvo95"),
                          [](const auto& info) { return std::string(info.param); });
 
+// Runs that once found a fault, replayed through the driver as they found it.
+TEST(ChaosRunner, RunsThatFoundFaultsStayClean) {
+    const struct {
+        const char* build;
+        std::uint64_t seed;
+        unsigned requests;
+        const char* fault;
+    } kept[] = {
+        {"orvontx", 1061, 942,
+         "a WRITE the target took in part, then a few bytes more out of turn after its status: those "
+         "bytes were dropped, and fewer blocks stored than the driver reported moved"},
+    };
+    for (const auto& run : kept) {
+        const ChaosBuildReport report = run_chaos_build(run.build, options(run.seed, run.requests));
+        EXPECT_TRUE(report.violations.empty()) << run.fault << "\n" << listed(report);
+        EXPECT_EQ(report.requests, run.requests);
+    }
+}
+
 // A run is a function of its seed: what a violation names can be replayed.
 TEST(ChaosRunner, SameSeedSameRun) {
     const ChaosBuildReport first = run_chaos_build("orvont", options(9, 30));

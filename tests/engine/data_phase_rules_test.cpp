@@ -139,5 +139,30 @@ TEST_F(DataPhaseRulesTest, StatusFollowedByDisconnectDoesNotEndAWrite) {
     EXPECT_EQ(SRB_STATUS(r.srb_status), SRB_STATUS_TIMEOUT);
 }
 
+// A WRITE whose target takes part of the data, asks for COMMAND, sends its status, then asks
+// for a few more data bytes before COMMAND COMPLETE (chaos seed 1061, orvontx, request 940):
+// the COMMAND phase gets the command again, not data; the data bytes after the interruption
+// are the ones where the target stopped; the request reports exactly the bytes the target
+// took, and as a transfer of another length than asked where the build reports that.
+TEST_F(DataPhaseRulesTest, DataOutAfterCommandAndStatusGoesOnWhereItStopped) {
+    const Bytes data = numbered(24 * 512);
+    auto& target = add_scripted(kTarget, {ScriptStep::receive(Phase::MessageOut, 1), ScriptStep::receive(Phase::Command, 10),
+                                          ScriptStep::receive(Phase::DataOut, 1020), ScriptStep::receive(Phase::Command, 7),
+                                          ScriptStep::send(Phase::Status, {0}), ScriptStep::receive(Phase::DataOut, 7),
+                                          ScriptStep::send(Phase::MessageIn, {0})});
+    adjust_adapter = [](ADAPTER_EXTENSION& ad) { ad.AsyncTarget[kTarget] = 1; };  // the command goes with the selection
+    boot();
+    const auto r = run(write10(kTarget, 0x3C1, data));
+    ASSERT_EQ(target.received().size(), 5u) << bus_text();
+    const Bytes command = {0x2A, 0, 0, 0, 0x03, 0xC1, 0, 0, 0x18, 0};
+    EXPECT_EQ(target.received()[1], command);
+    EXPECT_EQ(target.received()[2], Bytes(data.begin(), data.begin() + 1020));
+    EXPECT_EQ(target.received()[3], Bytes(command.begin(), command.begin() + 7));
+    EXPECT_EQ(target.received()[4], Bytes(data.begin() + 1020, data.begin() + 1027)) << bus_text();
+    EXPECT_EQ(r.scsi_status, SCSISTAT_GOOD);
+    EXPECT_EQ(r.data_transfer_length, 1027u);
+    EXPECT_EQ(r.srb_status, ORVO_REPORTS_OVERRUN ? SRB_STATUS_DATA_OVERRUN : SRB_STATUS_SUCCESS);
+}
+
 } // namespace
 } // namespace orvo::engine_test

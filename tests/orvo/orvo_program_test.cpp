@@ -22,9 +22,8 @@ struct Outcome {
     std::string out;
 };
 
-// Runs orvo with arguments (shell words) and captures standard output (and error, merged).
-Outcome orvo(const std::string& arguments) {
-    const std::string command = std::string(ORVO_PROGRAM) + " " + arguments + " 2>&1";
+// Runs a shell command and captures its standard output.
+Outcome orvo_command(const std::string& command) {
     Outcome run;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return run;
@@ -34,6 +33,9 @@ Outcome orvo(const std::string& arguments) {
     run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
     return run;
 }
+
+// Runs orvo with arguments (shell words) and captures standard output (and error, merged).
+Outcome orvo(const std::string& arguments) { return orvo_command(std::string(ORVO_PROGRAM) + " " + arguments + " 2>&1"); }
 
 struct MachineDir : ::testing::Test {
     fs::path dir = fs::temp_directory_path() / ("orvo-program-" + std::to_string(getpid()) + "-" +
@@ -243,6 +245,103 @@ TEST_F(MachineDir, OutsideTextNeverBreaksTheOutput) {
     const Outcome error = orvo("run --json --machine " + machine.string() + " " + script);
     EXPECT_NE(error.status, 0);
     EXPECT_NE(error.out.find("odd.txt:2: unknown command '\\x1b]0;title\\x07\\xff'"), std::string::npos) << error.out;
+}
+
+// The machine a command runs on when none is named: the current directory's, else a temporary
+// one that every command announces and that `write` uses only when asked to.
+struct MachineChoice : MachineDir {
+    fs::path elsewhere = dir / "elsewhere";  // a directory without a machine
+    void SetUp() override {
+        MachineDir::SetUp();
+        fs::create_directories(elsewhere);
+    }
+
+    struct Run {
+        int status = -1;
+        std::string out, err;
+    };
+    // Runs orvo in `cwd` with $ORVO_MACHINE set to `env` (unset when empty), standard error apart.
+    Run orvo_in(const fs::path& cwd, const std::string& arguments, const std::string& env = "") {
+        const fs::path err = dir / "stderr.txt";
+        const std::string command = "cd '" + cwd.string() + "' && env -u ORVO_MACHINE " +
+                                    (env.empty() ? "" : "ORVO_MACHINE='" + env + "' ") + ORVO_PROGRAM + " " +
+                                    arguments + " 2>'" + err.string() + "'";
+        const Outcome o = orvo_command(command);
+        std::ifstream in(err);
+        return {o.status, o.out, std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>())};
+    }
+    std::string bytes_of(const fs::path& file) {
+        std::ifstream in(file, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+};
+
+TEST_F(MachineChoice, WritesInAMachineDirectoryStayOnItsDisk) {
+    std::string data(1000, '\0');
+    for (std::size_t i = 0; i < data.size(); ++i) data[i] = char(i * 7 + 1);
+    std::ofstream(dir / "data.bin", std::ios::binary) << data;
+
+    const Run write = orvo_in(machine, "write --json --lba 5000 " + (dir / "data.bin").string());
+    ASSERT_EQ(write.status, 0) << write.out << write.err;
+    EXPECT_EQ(write.err, "");
+    const auto j = nlohmann::json::parse(write.out);
+    EXPECT_EQ(j["machine"]["source"], "current directory");
+    EXPECT_EQ(j["machine"]["directory"], machine.string());
+    EXPECT_EQ(j["blocks"], 2);
+
+    const Run read = orvo_in(machine, "read --lba 5000 --count 2 " + (dir / "back.bin").string());
+    ASSERT_EQ(read.status, 0) << read.out << read.err;
+    EXPECT_NE(read.out.find("machine " + machine.string() + " (current directory)"), std::string::npos) << read.out;
+    EXPECT_EQ(bytes_of(dir / "back.bin"), data + std::string(24, '\0'));
+}
+
+TEST_F(MachineChoice, ATemporaryMachineIsAnnouncedAndTakesWritesOnlyWhenAsked) {
+    const Run boot = orvo_in(elsewhere, "boot --json");
+    ASSERT_EQ(boot.status, 0) << boot.out << boot.err;
+    EXPECT_NE(boot.err.find("temporary default machine, deleted when the command ends"), std::string::npos) << boot.err;
+    const auto j = nlohmann::json::parse(boot.out);
+    EXPECT_TRUE(j["machine"]["directory"].is_null());
+    EXPECT_EQ(j["machine"]["source"], "temporary");
+    const Run text = orvo_in(elsewhere, "boot");
+    EXPECT_NE(text.out.find("machine       temporary, deleted when the command ends\n"), std::string::npos) << text.out;
+
+    std::ofstream(dir / "data.bin") << "some bytes";
+    const Run refused = orvo_in(elsewhere, "write " + (dir / "data.bin").string());
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_NE(refused.err.find("no machine to keep the data"), std::string::npos) << refused.err;
+    EXPECT_NE(refused.err.find("--scratch"), std::string::npos) << refused.err;
+
+    const Run scratch = orvo_in(elsewhere, "write --scratch " + (dir / "data.bin").string());
+    EXPECT_EQ(scratch.status, 0) << scratch.out << scratch.err;
+    EXPECT_NE(scratch.out.find("wrote 1 blocks"), std::string::npos) << scratch.out;
+    EXPECT_NE(scratch.err.find("temporary default machine"), std::string::npos) << scratch.err;
+    EXPECT_NE(scratch.out.find("machine temporary, deleted when the command ends"), std::string::npos) << scratch.out;
+}
+
+// --machine before $ORVO_MACHINE before the current directory.
+TEST_F(MachineChoice, TheNamedMachineComesFirst) {
+    const struct {
+        bool in_machine;
+        bool env;
+        bool flag;
+        const char* source;
+    } cases[] = {
+        {true, false, false, "current directory"},
+        {true, true, false, "$ORVO_MACHINE"},
+        {false, true, true, "--machine"},
+        {true, false, true, "--machine"},
+    };
+    for (const auto& c : cases) {
+        const Run run = orvo_in(c.in_machine ? machine : elsewhere,
+                                std::string("boot --json") + (c.flag ? " --machine " + machine.string() : ""),
+                                c.env ? machine.string() : "");
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.err, "") << c.source;
+        const auto j = nlohmann::json::parse(run.out);
+        EXPECT_EQ(j["machine"]["source"], c.source);
+        EXPECT_EQ(j["machine"]["directory"], machine.string()) << c.source;
+    }
 }
 
 } // namespace

@@ -157,6 +157,37 @@ TEST(ChaosTarget, ReadsSendTheImageAtThePointerAndWritesLandInTheirBlocks) {
     }
 }
 
+// A WRITE the target ends with GOOD holds every whole block the initiator's pointer passed,
+// also when the target took fewer bytes than the command asks and then, out of turn, asked
+// for more after its data phase: those bytes are the WRITE's too, at their position.
+TEST(ChaosTarget, AWriteEndedGoodHoldsEveryWholeBlockItTook) {
+    scsi::ChaosSettings settings;
+    settings.weights.fill(0);
+    settings.weights[std::size_t(ChaosAction::Behave)] = 50;
+    settings.weights[std::size_t(ChaosAction::ChangePhase)] = 25;
+    settings.weights[std::size_t(ChaosAction::DataLength)] = 25;
+    unsigned checked = 0;
+    for (std::uint64_t seed = 21; seed <= 60; ++seed) {
+        ChaosBench bench(seed, settings);
+        scsi::SeededRandom random(seed);
+        for (unsigned i = 0; i < 30; ++i) {
+            const std::uint32_t blocks = std::uint32_t(random.between(2, 24));
+            const std::uint32_t lba = std::uint32_t(random.below(kBlocks - blocks));
+            const Command c{cdb10(0x2A, lba, std::uint16_t(blocks)), pattern(blocks * 512, 300 + i)};
+            bench.bus.trace().clear();
+            bench.run(c);
+            if (!bench.initiator.completed() || bench.initiator.status() != 0) continue;
+            const std::uint64_t whole = std::min<std::uint64_t>(bench.initiator.data_position(), c.data_out.size()) / 512;
+            const Bytes now = bench.image();
+            const auto stored = now.begin() + std::ptrdiff_t(lba) * 512;
+            EXPECT_TRUE(std::equal(c.data_out.begin(), c.data_out.begin() + std::ptrdiff_t(whole * 512), stored))
+                << "seed " << seed << ", " << whole << " whole blocks sent\n" << bench.bus.trace().text();
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 500u);
+}
+
 // With every misbehaviour weighed 0 it is a plain disk: each command completes.
 TEST(ChaosTarget, WithoutMisbehaviourItIsAPlainDisk) {
     scsi::ChaosSettings plain;

@@ -42,6 +42,7 @@ public:
         identify_sent_ = false;
         message_.clear();
         completed_ = false;
+        status_ = 0xFF;
         data_in_bytes_ = wrong_bytes_ = 0;
         bus_.initiator_arbitrate(kOwnId);
     }
@@ -49,6 +50,8 @@ public:
     // Of the last command: COMMAND COMPLETE seen, data-in bytes taken, and how many of them
     // differ from what was expected at their position.
     bool completed() const { return completed_; }
+    std::uint8_t status() const { return status_; }  // the last status byte
+    std::uint64_t data_position() const { return position_; }
     std::uint64_t data_in_bytes() const { return data_in_bytes_; }
     std::uint64_t wrong_bytes() const { return wrong_bytes_; }
     std::uint64_t resets() const { return resets_; }
@@ -115,8 +118,7 @@ private:
             break;
         }
         case scsi::Phase::Status: {
-            std::uint8_t status = 0;
-            bus_.take(&status, 1, now, nullptr);
+            bus_.take(&status_, 1, now, nullptr);
             break;
         }
         case scsi::Phase::MessageIn: {
@@ -160,6 +162,7 @@ private:
     std::uint64_t saved_ = 0;
     std::vector<std::uint8_t> message_;
     bool completed_ = false;
+    std::uint8_t status_ = 0xFF;
     std::uint64_t data_in_bytes_ = 0;
     std::uint64_t wrong_bytes_ = 0;
     std::uint64_t resets_ = 0;

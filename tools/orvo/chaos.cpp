@@ -254,7 +254,7 @@ ChaosMachine::Sent ChaosMachine::send(unsigned index, RequestSpec spec) {
     const RequestId id = host_->submit(spec);
     const std::optional<BlockRange> written = write_range(spec.cdb);
     for (auto& [target, watch] : stored_) {
-        if (written && target == spec.target && spec.lun == 0) watch.expect_write(*written);
+        if (written && target == spec.target && spec.lun == 0) watch.expect_write(*written, spec.data_out);
     }
     return {index, std::move(spec), id};
 }
@@ -291,7 +291,7 @@ void ChaosMachine::check_stored_data(unsigned index, const std::vector<Sent>& op
         if (const auto problem = watch.check()) violation("data", index, "target " + std::to_string(target) + ": " + *problem);
         for (const Sent& sent : open) {
             const std::optional<BlockRange> written = write_range(sent.spec.cdb);
-            if (written && sent.spec.target == target && sent.spec.lun == 0) watch.expect_write(*written);
+            if (written && sent.spec.target == target && sent.spec.lun == 0) watch.expect_write(*written, sent.spec.data_out);
         }
     }
 }

@@ -76,10 +76,20 @@ StoredDataWatch::StoredDataWatch(const scsi::ImageFile& image) : image_(image), 
     if (!image_.read(0, copy_.data(), copy_.size())) throw std::runtime_error(image.path() + ": cannot be read");
 }
 
-bool StoredDataWatch::expected(std::uint64_t block) const {
-    return std::any_of(expected_.begin(), expected_.end(), [&](const BlockRange& r) {
-        return block >= r.lba && block - r.lba < r.blocks;
-    });
+// A block that differs from the last look: what is wrong with it, or nothing when a WRITE
+// named since put its own bytes for the block there.
+std::optional<std::string> StoredDataWatch::changed_block(std::uint64_t block, const std::uint8_t* now,
+                                                          std::size_t length) const {
+    bool named = false;
+    for (const ExpectedWrite& w : expected_) {
+        if (block < w.range.lba || block - w.range.lba >= w.range.blocks) continue;
+        named = true;
+        const std::uint64_t at = (block - w.range.lba) * kBlock;
+        if (at + length <= w.data.size() && std::memcmp(now, &w.data[at], length) == 0) return std::nullopt;
+    }
+    if (!named) return text("stored block %llu changed, and no WRITE named it", (unsigned long long)block);
+    return text("stored block %llu holds neither its old bytes nor those a WRITE carried for it",
+                (unsigned long long)block);
 }
 
 std::optional<std::string> StoredDataWatch::check() {
@@ -88,8 +98,8 @@ std::optional<std::string> StoredDataWatch::check() {
     std::optional<std::string> problem;
     for (std::uint64_t at = 0; at < now.size() && !problem; at += kBlock) {
         const std::size_t length = std::size_t(std::min<std::uint64_t>(kBlock, now.size() - at));
-        if (std::memcmp(&now[at], &copy_[at], length) == 0 || expected(at / kBlock)) continue;
-        problem = text("stored block %llu changed, and no WRITE named it", (unsigned long long)(at / kBlock));
+        if (std::memcmp(&now[at], &copy_[at], length) == 0) continue;
+        problem = changed_block(at / kBlock, &now[at], length);
     }
     copy_ = std::move(now);
     expected_.clear();

@@ -203,13 +203,16 @@ int block_transfer(const SessionOptions& options, const OutputOptions& output, c
     const double seconds = double(session.pc().backplane().clock.now() - started) / double(io::kSecond);
     const std::uint64_t total = count * capacity->block_size;
     if (output.json) {
-        nlohmann::ordered_json j{{"blocks", count}, {"bytes", total}, {"virtual_seconds", seconds},
+        nlohmann::ordered_json j{{"machine", session.machine().json()}, {"blocks", count}, {"bytes", total},
+                                 {"virtual_seconds", seconds},
                                  {"bytes_per_virtual_second", seconds > 0 ? double(total) / seconds : 0.0}};
         print_json(std::cout, j);
     } else {
-        std::printf("%s %llu blocks (%llu bytes) %s target %u lun %u in %.3f s of virtual time (%.0f KB/s)\n",
+        std::printf("%s %llu blocks (%llu bytes) %s target %u lun %u in %.3f s of virtual time (%.0f KB/s)\n"
+                    "machine %s\n",
                     write ? "wrote" : "read", (unsigned long long)count, (unsigned long long)total,
-                    write ? "to" : "from", t.target, t.lun, seconds, seconds > 0 ? total / seconds / 1000 : 0.0);
+                    write ? "to" : "from", t.target, t.lun, seconds, seconds > 0 ? total / seconds / 1000 : 0.0,
+                    machine_text(session.machine().json()).c_str());
     }
     return session_status(session);
 }

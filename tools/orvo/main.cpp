@@ -20,7 +20,9 @@ int main(int argc, char** argv) {
     OutputOptions output;
     std::string machine_dir, build, param, port_trace, bus_trace, vcd;
     auto add_session_options = [&](CLI::App* cmd) {
-        cmd->add_option("--machine", machine_dir, "machine directory (default: $ORVO_MACHINE, else a default machine)");
+        cmd->add_option("--machine", machine_dir,
+                        "machine directory (default: $ORVO_MACHINE, else the current directory when it holds "
+                        "machine.toml, else a temporary default machine)");
         cmd->add_option("--build", build, "driver build: orvontx, orvont, orvo95a, orvo95")
             ->check(CLI::IsMember({"orvontx", "orvont", "orvo95a", "orvo95"}));
         cmd->add_option("--param", param, "option string handed to the driver");
@@ -57,6 +59,7 @@ int main(int argc, char** argv) {
     add_block_options(read);
     auto* write = app.add_subcommand("write", "copy a file onto blocks of a SCSI device");
     add_block_options(write);
+    write->add_flag("--scratch", session.scratch, "write even to a temporary machine (nothing written is kept)");
 
     ChartOptions chart_options;
     auto* chart = app.add_subcommand("chart", "boot, run one request and draw the SCSI bus as an SVG timing chart");
@@ -90,6 +93,7 @@ int main(int argc, char** argv) {
     if (!chaos_vcd.empty()) chaos_options.vcd = chaos_vcd;
 
     if (!machine_dir.empty()) session.machine_dir = machine_dir;
+    session.stores_data = write->parsed();
     if (!build.empty()) session.build = build;
     for (CLI::App* cmd : {boot, run, read, write, chart}) {
         if (cmd->parsed() && cmd->count("--param") > 0) session.param = param;

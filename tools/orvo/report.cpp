@@ -90,7 +90,17 @@ void print_card_setup(std::ostream& out, const nlohmann::ordered_json& c) {
     }
 }
 
+} // namespace
+
+std::string machine_text(const nlohmann::ordered_json& machine) {
+    if (machine["directory"].is_null()) return "temporary, deleted when the command ends";
+    return machine["directory"].get<std::string>() + " (" + machine["source"].get<std::string>() + ")";
+}
+
+namespace {
+
 void write_boot_report(std::ostream& out, const nlohmann::ordered_json& s) {
+    if (s.contains("machine")) out << "machine       " << machine_text(s["machine"]) << '\n';
     out << "build         " << s["build"].get<std::string>() << '\n';
     out << "adapter       " << (s["found"].get<bool>() ? "found" : "not found");
     if (s["found"].get<bool>()) out << (s["initialized"].get<bool>() ? ", initialised" : ", initialisation failed");

@@ -15,6 +15,8 @@
 namespace orvo::tool {
 
 void print_boot_report(std::ostream& out, const nlohmann::ordered_json& summary);
+// The machine of a summary's "machine" object, for people: "DIR (current directory)".
+std::string machine_text(const nlohmann::ordered_json& machine);
 void print_request_line(std::ostream& out, const nlohmann::ordered_json& request);
 
 // Everything --json prints goes through here: each string is made well-formed UTF-8 first, so

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <iostream>
 #include <stdexcept>
 #include <unistd.h>
 
@@ -37,6 +38,27 @@ fs::path driver_module(const std::string& build) {
 #endif
     // In the build tree: <build>/tools/orvo/orvo and <build>/drivers/.
     return program_dir / ".." / ".." / "drivers" / (build + ".so");
+}
+
+MachineChoice choose_machine(const std::optional<fs::path>& given) {
+    MachineChoice choice;
+    if (given) {
+        choice.directory = *given;
+        choice.source = "--machine";
+    } else if (const char* env = std::getenv("ORVO_MACHINE"); env != nullptr && *env != '\0') {
+        choice.directory = fs::path(env);
+        choice.source = "$ORVO_MACHINE";
+    } else if (std::error_code error; fs::exists(machine::kDescriptionFile, error)) {
+        choice.directory = fs::current_path();
+        choice.source = "current directory";
+    }
+    if (choice.directory) choice.directory = fs::absolute(*choice.directory).lexically_normal();
+    return choice;
+}
+
+nlohmann::ordered_json MachineChoice::json() const {
+    return {{"directory", directory ? nlohmann::ordered_json(directory->string()) : nlohmann::ordered_json(nullptr)},
+            {"source", source}};
 }
 
 namespace {
@@ -107,15 +129,22 @@ nlohmann::ordered_json windows_summary(const machine::MachineDescription& machin
 
 } // namespace
 
-Session::Session(const SessionOptions& options) : param_(options.param) {
+Session::Session(const SessionOptions& options) : machine_(choose_machine(options.machine_dir)), param_(options.param) {
     machine::MachineDescription description;
-    std::optional<fs::path> dir = options.machine_dir;
-    if (!dir) {
-        if (const char* env = std::getenv("ORVO_MACHINE"); env != nullptr && *env != '\0') dir = fs::path(env);
-    }
-    if (dir) {
-        description = machine::load_description(*dir);
+    if (machine_.directory) {
+        description = machine::load_description(*machine_.directory);
     } else {
+        // Nothing written there is kept: a command that stores data runs there only when
+        // asked to, and every command says that it does.
+        if (options.stores_data && !options.scratch) {
+            throw std::runtime_error(
+                "no machine to keep the data: give --machine DIR, set $ORVO_MACHINE or run in a machine "
+                "directory (orvo init DIR makes one); --scratch writes to a temporary machine that is "
+                "deleted when the command ends");
+        }
+        std::cerr << "orvo: no machine given and no " << machine::kDescriptionFile
+                  << " in the current directory: running on a temporary default machine, deleted when the "
+                     "command ends\n";
         scratch_ = std::make_unique<ScratchDirectory>();
         description = machine::default_description(scratch_->path());
         machine::write_sample_cd_image(scratch_->path() / "cdrom3.iso");
@@ -165,6 +194,7 @@ bool Session::found() const {
 
 nlohmann::ordered_json Session::summary() const {
     nlohmann::ordered_json j;
+    j["machine"] = machine_.json();
     j["build"] = build_;
     j["found"] = found();
     j["initialized"] = host_->ready();

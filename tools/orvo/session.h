@@ -21,7 +21,9 @@
 namespace orvo::tool {
 
 struct SessionOptions {
-    std::optional<std::filesystem::path> machine_dir;  // none: $ORVO_MACHINE, else the default
+    std::optional<std::filesystem::path> machine_dir;  // none: see choose_machine()
+    bool stores_data = false;  // the command writes to the machine's media
+    bool scratch = false;      // ... and may do so on a temporary machine, which keeps nothing
     std::optional<std::string> build;                  // none: the machine's
     std::optional<std::string> param;                  // the option string for this run
     std::optional<std::filesystem::path> port_trace;
@@ -42,6 +44,16 @@ private:
     std::filesystem::path path_;
 };
 
+// The machine a command runs on: --machine, else $ORVO_MACHINE, else the current directory
+// when it holds a machine.toml, else the default machine in a temporary folder that is
+// deleted when the command ends.
+struct MachineChoice {
+    std::optional<std::filesystem::path> directory;  // none: a temporary machine
+    const char* source = "temporary";  // "--machine", "$ORVO_MACHINE", "current directory"
+    nlohmann::ordered_json json() const;
+};
+MachineChoice choose_machine(const std::optional<std::filesystem::path>& given);
+
 // Where the driver modules of this installation are.
 std::filesystem::path driver_module(const std::string& build);
 
@@ -54,6 +66,7 @@ public:
     void boot();
 
     const std::string& build() const { return build_; }
+    const MachineChoice& machine() const { return machine_; }
     machine::SimulatedPc& pc() { return *pc_; }
     scsiport::PortDriver& host() { return *host_; }
     // The bus's wires, recorded from the start with --vcd, else from the first call.
@@ -67,6 +80,7 @@ public:
     nlohmann::ordered_json summary() const;
 
 private:
+    MachineChoice machine_;
     std::unique_ptr<ScratchDirectory> scratch_;
     std::string build_;
     std::optional<std::string> param_;

@@ -1,7 +1,7 @@
 # The two commands users run: `make demo` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-asan build-fuzz test fuzz demo bench clean
+.PHONY: all deps build build-asan build-fuzz windows test fuzz demo bench clean
 
 all: build
 
@@ -20,7 +20,12 @@ build-fuzz: deps
 	cmake --preset fuzz >/dev/null
 	cmake --build --preset fuzz -j $(JOBS)
 
-test: build build-asan build-fuzz
+# The four driver files a Windows PC loads, in build/windows/drivers/.
+windows: deps
+	cmake --preset windows >/dev/null
+	cmake --build --preset windows -j $(JOBS)
+
+test: build build-asan build-fuzz windows
 	ctest --preset default
 	ctest --preset asan
 	ctest --preset fuzz

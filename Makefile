@@ -1,7 +1,7 @@
 # The two commands users run: `make demo` and `make test`.
 JOBS ?= $(shell nproc)
 
-.PHONY: all deps build build-asan build-fuzz windows test fuzz demo bench clean
+.PHONY: all deps build build-asan build-fuzz windows build-x86 test fuzz demo bench clean
 
 all: build
 
@@ -25,10 +25,16 @@ windows: deps
 	cmake --preset windows >/dev/null
 	cmake --build --preset windows -j $(JOBS)
 
-test: build build-asan build-fuzz windows
+# 32-bit x86 build: the driver suites run the Windows driver files through our PE loader.
+build-x86: deps windows
+	cmake --preset x86 >/dev/null
+	cmake --build --preset x86 -j $(JOBS)
+
+test: build build-asan build-fuzz windows build-x86
 	ctest --preset default
 	ctest --preset asan
 	ctest --preset fuzz
+	ctest --preset x86
 
 # Runs every fuzz harness for FUZZ_SECONDS each (default 60), JOBS at a time; new inputs and
 # crashes stay under build/fuzz/fuzz-work/<name>/.

@@ -8,6 +8,9 @@ packages=(
   libncurses-dev tmux
   clang-14 libclang-rt-14-dev
   libwin-hivex-perl binutils
+  # The Windows driver files (cross build) and the 32-bit x86 build that runs them.
+  g++-mingw-w64-i686 binutils-mingw-w64-i686 g++-multilib
+  libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
 )
 missing=()
 for p in "${packages[@]}"; do
@@ -18,5 +21,6 @@ echo "installing: ${missing[*]}"
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"
 export DEBIAN_FRONTEND=noninteractive
+dpkg --print-foreign-architectures | grep -qx i386 || $SUDO dpkg --add-architecture i386
 $SUDO apt-get update -q
 $SUDO apt-get install -y -q --no-install-recommends "${missing[@]}"

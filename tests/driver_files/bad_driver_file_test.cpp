@@ -1,5 +1,6 @@
 // Damaged copies of a real driver file: each fault gets an error that names the file and the
 // fault, never a crash. The same reading and layout run before any byte of a file executes.
+#include "scsiport/host/driver_module.h"
 #include "scsiport/host/pe_image.h"
 #include "scsiport/host/port_driver_operations.h"
 #include "tests/driver_files/driver_files.h"
@@ -90,6 +91,19 @@ const Corruption kCorruptions[] = {
      "from HAL.DLL, which the port driver does not offer"},
 };
 
+// The real loader in the 32-bit x86 build (it maps the image but runs nothing before every
+// check has passed); elsewhere the same checks and the layout into a buffer.
+void load_as_the_port_driver_would(const std::filesystem::path& path) {
+#if defined(__i386__)
+    const scsiport::DriverModule module(path);
+#else
+    const pe::DriverFileImage read = pe::read_driver_file(path);
+    std::vector<std::uint8_t> target(read.image.image_size);
+    const std::vector<std::uint32_t> addresses(std::size(scsiport::kPortDriverOperations), 0x1000);
+    pe::lay_out_driver_file(read, 0x40000000u, target, addresses);
+#endif
+}
+
 class BadDriverFileTest : public ::testing::TestWithParam<Corruption> {};
 
 TEST_P(BadDriverFileTest, GetsAnErrorNamingTheFileAndTheFault) {
@@ -102,12 +116,9 @@ TEST_P(BadDriverFileTest, GetsAnErrorNamingTheFileAndTheFault) {
     std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(file.data()),
                                                 static_cast<std::streamsize>(file.size()));
     try {
-        const pe::DriverFileImage read = pe::read_driver_file(path);
-        std::vector<std::uint8_t> target(read.image.image_size);
-        const std::vector<std::uint32_t> addresses(std::size(scsiport::kPortDriverOperations), 0x1000);
-        pe::lay_out_driver_file(read, 0x40000000u, target, addresses);
+        load_as_the_port_driver_would(path);
         ADD_FAILURE() << "accepted";
-    } catch (const pe::FormatError& error) {
+    } catch (const std::runtime_error& error) {
         EXPECT_NE(std::string(error.what()).find(path.string()), std::string::npos) << error.what();
         EXPECT_NE(std::string(error.what()).find(GetParam().fault), std::string::npos) << error.what();
     }

@@ -15,11 +15,14 @@ int main(int argc, char** argv) {
 
     SessionOptions session;
     OutputOptions output;
-    std::string machine_dir, build, param, port_trace, bus_trace;
+    std::string machine_dir, build, param, port_trace, bus_trace, driver_file;
     auto add_session_options = [&](CLI::App* cmd) {
         cmd->add_option("--machine", machine_dir, "machine directory (default: $ORVO_MACHINE, else a default machine)");
         cmd->add_option("--build", build, "driver build: orvontx, orvont, orvo95a, orvo95")
             ->check(CLI::IsMember({"orvontx", "orvont", "orvo95a", "orvo95"}));
+        cmd->add_option("--driver-file", driver_file,
+                        "load this driver file (a Windows .sys/.mpd or a module); its build follows from "
+                        "the file's version resource unless --build names it");
         cmd->add_option("--param", param, "option string handed to the driver");
         cmd->add_option("--port-trace", port_trace, "write every port access to FILE");
         cmd->add_option("--bus-trace", bus_trace, "write every SCSI bus event to FILE");
@@ -62,11 +65,13 @@ int main(int argc, char** argv) {
     chaos->add_option("--build", chaos_build, "one build only: orvontx, orvont, orvo95a, orvo95")
         ->check(CLI::IsMember({"orvontx", "orvont", "orvo95a", "orvo95"}));
     chaos->add_option("--bus-trace", chaos_trace, "write every SCSI bus event to FILE");
+    chaos->add_option("--driver-file", driver_file, "run one build from this driver file (see boot)");
     chaos->add_flag("--json", output.json, "machine-readable output");
 
     CLI11_PARSE(app, argc, argv);
     if (!chaos_build.empty()) chaos_options.builds = {chaos_build};
     if (!chaos_trace.empty()) chaos_options.bus_trace = chaos_trace;
+    if (!driver_file.empty()) session.driver_file = chaos_options.driver_file = driver_file;
 
     if (!machine_dir.empty()) session.machine_dir = machine_dir;
     if (!build.empty()) session.build = build;
@@ -86,7 +91,12 @@ int main(int argc, char** argv) {
         if (run->parsed()) return command_run(session, output, script);
         if (read->parsed()) return command_read(session, output, transfer);
         if (write->parsed()) return command_write(session, output, transfer);
-        if (chaos->parsed()) return command_chaos(chaos_options, output);
+        if (chaos->parsed()) {
+            if (chaos_options.driver_file) {
+                chaos_options.builds = {chaos_build.empty() ? driver_file_build(*chaos_options.driver_file) : chaos_build};
+            }
+            return command_chaos(chaos_options, output);
+        }
     } catch (const std::exception& e) {
         std::cerr << "orvo: " << e.what() << '\n';
         return 1;

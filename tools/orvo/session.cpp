@@ -1,5 +1,7 @@
 #include "tools/orvo/session.h"
 
+#include "scsiport/host/pe_image.h"
+
 #include "machine/sample_media.h"
 #include "system/windows_start.h"
 #include "tools/orvo/adapter_record.h"
@@ -32,6 +34,19 @@ fs::path driver_module(const std::string& build) {
     std::error_code error;
     const fs::path self = fs::read_symlink("/proc/self/exe", error);
     return self.parent_path() / ".." / ".." / "drivers" / (build + ".so");
+}
+
+std::string driver_file_build(const fs::path& file) {
+    if (!scsiport::is_windows_driver_file(file)) {
+        throw std::invalid_argument(file.string() + ": not a Windows driver file; name its build with --build");
+    }
+    const std::optional<std::string> name = scsiport::pe::read_driver_file(file).image.original_filename;
+    const std::string build = name ? fs::path(*name).stem().string() : std::string();
+    if (!machine::is_build(build)) {
+        throw std::invalid_argument(file.string() + ": its version resource names no build (" +
+                                    name.value_or("no original file name") + "); name it with --build");
+    }
+    return build;
 }
 
 namespace {
@@ -115,7 +130,10 @@ Session::Session(const SessionOptions& options) : param_(options.param) {
         description = machine::default_description(scratch_->path());
         machine::write_sample_cd_image(scratch_->path() / "cdrom3.iso");
     }
-    build_ = options.build.value_or(description.build);
+    build_ = options.build                ? *options.build
+             : options.driver_file ? driver_file_build(*options.driver_file)
+                                   : description.build;
+    driver_file_ = options.driver_file;
     if (!machine::is_build(build_)) throw std::invalid_argument("unknown build '" + build_ + "' (orvontx, orvont, orvo95a, orvo95)");
 
     pc_ = std::make_unique<machine::SimulatedPc>(std::move(description));
@@ -143,7 +161,7 @@ Session::Session(const SessionOptions& options) : param_(options.param) {
 Session::~Session() = default;
 
 void Session::boot() {
-    host_->load_module(driver_module(build_));
+    host_->load_module(driver_file_ ? *driver_file_ : driver_module(build_));
     if (host_->ready()) devices_ = host_->scan_bus();
 }
 

@@ -21,7 +21,8 @@ namespace orvo::tool {
 
 struct SessionOptions {
     std::optional<std::filesystem::path> machine_dir;  // none: $ORVO_MACHINE, else the default
-    std::optional<std::string> build;                  // none: the machine's
+    std::optional<std::string> build;                  // none: the driver file's, else the machine's
+    std::optional<std::filesystem::path> driver_file;  // load this file instead of the build's module
     std::optional<std::string> param;                  // the option string for this run
     std::optional<std::filesystem::path> port_trace;
     std::optional<std::filesystem::path> bus_trace;
@@ -42,6 +43,10 @@ private:
 
 // Where the driver modules of this installation are.
 std::filesystem::path driver_module(const std::string& build);
+
+// The build a Windows driver file is, from the original file name in its version resource.
+// Throws std::invalid_argument naming the file when it names no build.
+std::string driver_file_build(const std::filesystem::path& file);
 
 class Session {
 public:
@@ -65,6 +70,7 @@ public:
 private:
     std::unique_ptr<ScratchDirectory> scratch_;
     std::string build_;
+    std::optional<std::filesystem::path> driver_file_;
     std::optional<std::string> param_;
     std::unique_ptr<machine::SimulatedPc> pc_;
     std::unique_ptr<registry::Store> registry_;

@@ -42,11 +42,13 @@ FUZZ_SECONDS ?= 60
 fuzz: build-fuzz
 	@tools/fuzz-all.sh build/fuzz $(FUZZ_SECONDS) $(JOBS)
 
-demo: build
+demo: build build-x86
 	@tools/demo.sh build/default
 
-bench: build
+# The driver-file bench runs in the 32-bit build, where the module and the Windows file both load.
+bench: build build-x86
 	@for b in build/default/bench/bench_*; do [ -x "$$b" ] && "$$b"; done
+	@build/x86/bench/bench_driver_file
 
 clean:
 	rm -rf build

@@ -20,6 +20,15 @@ cd "$work/machine"
 step "orvo boot: Windows configures the card, the orvont driver finds it and scans the bus"
 "$orvo" boot --machine .
 
+step "the same driver as a Windows file: orvont.sys, mapped by the port driver's loader (32-bit build)"
+x86_orvo="$build/../x86/tools/orvo/orvo"
+driver_file="$build/../windows/drivers/orvont.sys"
+if [ -x "$x86_orvo" ] && [ -f "$driver_file" ]; then
+  "$x86_orvo" boot --machine . --driver-file "$driver_file" | grep -vE '^(windows|options|resources) '
+else
+  echo "(needs make windows build-x86)"
+fi
+
 step "orvo boot --build orvontx: the other Windows NT driver sets the card up in its socket itself"
 "$orvo" boot --machine . --build orvontx | grep -E '^(build|adapter|card|access range|chip) '
 

@@ -51,7 +51,8 @@ foreach(build IN LISTS MINIPORT_BUILDS)
     -nostdlib -nostartfiles
     -Wl,--subsystem,native -Wl,--entry,_DriverEntry@8
     -Wl,--image-base,0x10000 -Wl,--dynamicbase -Wl,--nxcompat
-    -Wl,--file-alignment,0x200 -Wl,--section-alignment,0x1000)
+    -Wl,--file-alignment,0x200 -Wl,--section-alignment,0x1000
+    -Wl,--no-insert-timestamp)  # the same sources give the same files
   target_link_libraries(${build}_file PRIVATE ${scsiport_import_library} gcc)
 endforeach()
 add_custom_target(driver_files ALL DEPENDS orvontx_file orvont_file orvo95a_file orvo95_file)

@@ -80,11 +80,16 @@ BENCHMARK_CAPTURE(read_64k, linux_module, kLinuxModule)->Unit(benchmark::kMicros
 BENCHMARK_CAPTURE(read_64k, windows_file, kWindowsFile)->Unit(benchmark::kMicrosecond);
 #endif
 
+// Host time per READ: CPU time of the process (what the driver and the models cost) and wall
+// time (which a busy machine inflates).
 class TimeReporter : public benchmark::ConsoleReporter {
 public:
-    std::map<std::string, double> us_per_read;
+    std::map<std::string, double> cpu_us, wall_us;
     void ReportRuns(const std::vector<Run>& runs) override {
-        for (const Run& r : runs) us_per_read[r.benchmark_name()] = r.GetAdjustedRealTime();
+        for (const Run& r : runs) {
+            cpu_us[r.benchmark_name()] = r.GetAdjustedCPUTime();
+            wall_us[r.benchmark_name()] = r.GetAdjustedRealTime();
+        }
         ConsoleReporter::ReportRuns(runs);
     }
 };
@@ -95,14 +100,15 @@ int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);
     TimeReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double module = reporter.us_per_read["read_64k/linux_module"];
-    const double file = reporter.us_per_read["read_64k/windows_file"];
+    const double module = reporter.cpu_us["read_64k/linux_module"];
+    const double file = reporter.cpu_us["read_64k/windows_file"];
     if (module > 0 && file > 0) {
-        std::printf("\n64 KiB READ through orvont: Linux module %.0f us, Windows file %.0f us of host time; "
-                    "the Windows file takes %.2f x the module's time\n",
-                    module, file, file / module);
+        std::printf("\n64 KiB READ through orvont, CPU time: Linux module %.0f us, Windows file %.0f us: "
+                    "the Windows file takes %.2f x the module's time (wall time: %.2f x)\n",
+                    module, file, file / module,
+                    reporter.wall_us["read_64k/windows_file"] / reporter.wall_us["read_64k/linux_module"]);
     } else if (module > 0) {
-        std::printf("\n64 KiB READ through orvont.so: %.0f us of host time (the Windows file runs in build/x86)\n",
+        std::printf("\n64 KiB READ through orvont.so: %.0f us of CPU time (the Windows file runs in build/x86)\n",
                     module);
     }
     benchmark::Shutdown();

@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <cctype>
+
 #include <fstream>
 #include <stdexcept>
 #include <string>
@@ -11,6 +13,9 @@
 namespace orvo::scsiport {
 
 bool is_windows_driver_file(const std::filesystem::path& file) {
+    std::string extension = file.extension().string();
+    for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".sys" || extension == ".mpd") return true;
     char magic[2] = {};
     std::ifstream(file, std::ios::binary).read(magic, sizeof magic);
     return magic[0] == 'M' && magic[1] == 'Z';

@@ -19,7 +19,7 @@ class DriverModule {
 public:
     enum class Kind { SharedModule, WindowsFile };
 
-    // The kind follows from the file's first bytes. Throws std::runtime_error naming the file
+    // The kind follows from is_windows_driver_file. Throws std::runtime_error naming the file
     // when it cannot be loaded or has no DriverEntry.
     explicit DriverModule(const std::filesystem::path& file);
     ~DriverModule();
@@ -37,7 +37,8 @@ private:
     DriverEntryRoutine entry_ = nullptr;
 };
 
-// True when the file starts like a Windows image ("MZ").
+// True when the file is named like a Windows driver file (.sys, .mpd) or starts like a Windows
+// image ("MZ"); such a file goes to the PE loader, which names whatever is wrong with it.
 bool is_windows_driver_file(const std::filesystem::path& file);
 
 // The name of a build's Windows driver file: orvontx.sys, orvont.sys, orvo95a.mpd, orvo95.mpd.

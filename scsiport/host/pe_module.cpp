@@ -82,8 +82,6 @@ PeModule::PeModule(const std::filesystem::path& file) {
     entry_ = bytes + read.image.entry_rva;
 }
 
-PeModule::~PeModule() { munmap(base_, size_); }
-
 #else
 
 PeModule::PeModule(const std::filesystem::path& file) {
@@ -93,8 +91,10 @@ PeModule::PeModule(const std::filesystem::path& file) {
                              ": Windows driver files run only in the 32-bit x86 build (cmake --preset x86)");
 }
 
-PeModule::~PeModule() = default;
-
 #endif
+
+PeModule::~PeModule() {
+    if (base_ != nullptr) munmap(base_, size_);
+}
 
 } // namespace orvo::scsiport

@@ -65,6 +65,7 @@ void print_card_setup(std::ostream& out, const nlohmann::ordered_json& c) {
 
 void print_boot_report(std::ostream& out, const nlohmann::ordered_json& s) {
     out << "build         " << s["build"].get<std::string>() << '\n';
+    if (s.contains("driver_file")) out << "driver file   " << s["driver_file"].get<std::string>() << '\n';
     out << "adapter       " << (s["found"].get<bool>() ? "found" : "not found");
     if (s["found"].get<bool>()) out << (s["initialized"].get<bool>() ? ", initialised" : ", initialisation failed");
     out << '\n';

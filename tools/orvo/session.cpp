@@ -172,6 +172,7 @@ bool Session::found() const {
 nlohmann::ordered_json Session::summary() const {
     nlohmann::ordered_json j;
     j["build"] = build_;
+    if (driver_file_) j["driver_file"] = driver_file_->string();
     j["found"] = found();
     j["initialized"] = host_->ready();
     const auto ranges = host_->access_ranges();

@@ -14,11 +14,22 @@
 #include <stddef.h>
 #include <stdint.h>
 
+/* On 32-bit x86 (the Windows files, and the 32-bit Linux host that runs them) the operations
+   and routines are __stdcall and the variadic notification __cdecl; elsewhere there is one
+   convention. */
 #ifndef NTAPI
-#define NTAPI /* __stdcall on the 32-bit target */
+#if defined(__i386__)
+#define NTAPI __attribute__((__stdcall__))
+#else
+#define NTAPI
+#endif
 #endif
 #ifndef SPCDECL
-#define SPCDECL /* __cdecl on the 32-bit target: the variadic notification */
+#if defined(__i386__)
+#define SPCDECL __attribute__((__cdecl__))
+#else
+#define SPCDECL
+#endif
 #endif
 
 #ifdef __cplusplus

@@ -23,6 +23,15 @@ cd "$work/machine"
 step "orvo boot: Windows configures the card, the orvont driver finds it and scans the bus"
 "$orvo" boot --machine .
 
+step "the same driver as a Windows file: orvont.sys, mapped by the port driver's loader (32-bit build)"
+x86_orvo="$build/../x86/tools/orvo/orvo"
+driver_file="$build/../windows/drivers/orvont.sys"
+if [ -x "$x86_orvo" ] && [ -f "$driver_file" ]; then
+  "$x86_orvo" boot --machine . --driver-file "$driver_file" | grep -vE '^(windows|options|resources) '
+else
+  echo "(needs make windows build-x86)"
+fi
+
 step "orvo boot --build orvontx: the other Windows NT driver sets the card up in its socket itself"
 "$orvo" boot --machine . --build orvontx | grep -E '^(build|adapter|card|access range|chip) '
 
@@ -64,5 +73,5 @@ if [ -f "$windows_build/tools/orvoset/orvoset.exe" ] && command -v wine >/dev/nu
     echo "orvo import, then orvo boot on that registry:"
     cat "$work/wine/settings/boot-from-wine.txt"
 else
-    echo "(no $windows_build/tools/orvoset/orvoset.exe or no Wine: make build-windows, tools/install-deps.sh)"
+    echo "(no $windows_build/tools/orvoset/orvoset.exe or no Wine: make windows, tools/install-deps.sh)"
 fi

@@ -15,6 +15,9 @@ packages=(
   # install and package: man pages checked by groff, package dependencies by dpkg-shlibdeps
   groff-base dpkg-dev
   sigrok-cli libxml2-utils
+  # The 32-bit x86 build that runs the Windows driver files.
+  g++-multilib
+  libgtest-dev:i386 libgmock-dev:i386 libbenchmark-dev:i386
 )
 SUDO=""
 [ "$(id -u)" -ne 0 ] && SUDO="sudo"

@@ -1,10 +1,12 @@
 #include "tests/frame/driver_rig.h"
 
+#include "tests/driver_files/driver_under_test.h"
+
 #include <unistd.h>
 
 namespace orvo::testing {
 
-std::string DriverModule(const std::string& build) { return std::string(ORVO_DRIVER_DIR) + "/" + build + ".so"; }
+std::string DriverModule(const std::string& build) { return test::driver_under_test(build); }
 
 ScratchDir::ScratchDir() {
     static int serial = 0;

@@ -7,6 +7,7 @@
 #include "machine/description.h"
 #include "machine/pc.h"
 #include "scsiport/host/port_driver.h"
+#include "tests/driver_files/driver_under_test.h"
 
 #include <memory>
 #include <optional>
@@ -37,7 +38,7 @@ public:
     ~MachineBoot() { pc_.backplane().ports.set_trace(nullptr); }
 
     // Loads the build's module from the drivers folder: discovery and initialisation.
-    void boot() { host_->load_module(std::string(ORVO_DRIVER_DIR) + "/" + build_ + ".so"); }
+    void boot() { host_->load_module(test::driver_under_test(build_)); }
     bool found() const { return host_->find_adapter_result() == std::optional<ULONG>(SP_RETURN_FOUND); }
 
     machine::SimulatedPc& pc() { return pc_; }

@@ -151,9 +151,9 @@ TEST(OrvontxDiscovery, ARangePassedByThePortDriverIsIgnoredAndAWindowOutsideMemo
 }
 
 TEST(OrvontxDiscovery, OrvoBootReportsTheSocketIoWindowIrqAndConfiguration) {
-    ::setenv("ORVO_DRIVER_DIR", ORVO_DRIVER_DIR, 1);
     tool::SessionOptions options;
     options.build = "orvontx";
+    options.driver_file = test::driver_under_test("orvontx");
     options.param = "IOBASE=290 IRQ=B";
     tool::Session session(options);
     session.boot();

@@ -149,7 +149,9 @@ ChaosMachine::ChaosMachine(const std::string& build, const ChaosOptions& options
     }
     host_ = std::make_unique<scsiport::PortDriver>(pc_->backplane(), config);
     host_->contract().set_handler([this](const scsiport::Violation& v) { contract_.push_back(v); });
-    host_->load_module(options.driver_dir ? *options.driver_dir / (build + ".so") : driver_module(build));
+    host_->load_module(options.driver_file  ? *options.driver_file
+                       : options.driver_dir ? *options.driver_dir / (build + ".so")
+                                            : driver_module(build));
     if (!host_->ready()) {
         throw std::runtime_error(build + ": the adapter is not ready (" + scsiport::to_string(host_->adapter_state()) + ")");
     }

@@ -29,6 +29,8 @@ struct ChaosOptions {
     std::vector<std::string> builds;  // empty: all four
     // Where the driver modules are; none: beside the orvo program (or $ORVO_DRIVER_DIR).
     std::optional<std::filesystem::path> driver_dir;
+    // One build only, loaded from this driver file (a Windows file or a module).
+    std::optional<std::filesystem::path> driver_file;
     // A request must be over within its own time-out plus this much: the port driver's
     // time-out, its bus reset with the recovery time, and the driver's bounded waits.
     io::Nanoseconds hang_slack = 30 * io::kSecond;

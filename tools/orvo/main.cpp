@@ -18,13 +18,16 @@ int main(int argc, char** argv) {
 
     SessionOptions session;
     OutputOptions output;
-    std::string machine_dir, build, param, port_trace, bus_trace, vcd;
+    std::string machine_dir, build, param, port_trace, bus_trace, vcd, driver_file;
     auto add_session_options = [&](CLI::App* cmd) {
         cmd->add_option("--machine", machine_dir,
                         "machine directory (default: $ORVO_MACHINE, else the current directory when it holds "
                         "machine.toml, else a temporary default machine)");
         cmd->add_option("--build", build, "driver build: orvontx, orvont, orvo95a, orvo95")
             ->check(CLI::IsMember({"orvontx", "orvont", "orvo95a", "orvo95"}));
+        cmd->add_option("--driver-file", driver_file,
+                        "load this driver file (a Windows .sys/.mpd or a module); its build follows from "
+                        "the file's version resource unless --build names it");
         cmd->add_option("--param", param, "option string handed to the driver");
         cmd->add_option("--port-trace", port_trace, "write every port access to FILE");
         cmd->add_option("--bus-trace", bus_trace, "write every SCSI bus event to FILE");
@@ -79,6 +82,7 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1u, ChaosOptions::kMostOutstanding));
     chaos->add_option("--bus-trace", chaos_trace, "write every SCSI bus event to FILE");
     chaos->add_option("--vcd", chaos_vcd, "write the SCSI bus's wires to FILE (one build), else FILE-BUILD");
+    chaos->add_option("--driver-file", driver_file, "run one build from this driver file (see boot)");
     chaos->add_flag("--json", output.json, "machine-readable output");
 
     std::string import_dir;
@@ -91,6 +95,7 @@ int main(int argc, char** argv) {
     if (!chaos_build.empty()) chaos_options.builds = {chaos_build};
     if (!chaos_trace.empty()) chaos_options.bus_trace = chaos_trace;
     if (!chaos_vcd.empty()) chaos_options.vcd = chaos_vcd;
+    if (!driver_file.empty()) session.driver_file = chaos_options.driver_file = driver_file;
 
     if (!machine_dir.empty()) session.machine_dir = machine_dir;
     session.stores_data = write->parsed();
@@ -113,7 +118,12 @@ int main(int argc, char** argv) {
         if (read->parsed()) return command_read(session, output, transfer);
         if (write->parsed()) return command_write(session, output, transfer);
         if (chart->parsed()) return command_chart(session, output, chart_options);
-        if (chaos->parsed()) return command_chaos(chaos_options, output);
+        if (chaos->parsed()) {
+            if (chaos_options.driver_file) {
+                chaos_options.builds = {chaos_build.empty() ? driver_file_build(*chaos_options.driver_file) : chaos_build};
+            }
+            return command_chaos(chaos_options, output);
+        }
         if (import->parsed()) return command_import(import_dir, import_files);
     } catch (const std::exception& e) {
         std::cerr << "orvo: " << orvo::registry::terminal_safe(e.what()) << '\n';

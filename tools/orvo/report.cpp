@@ -102,6 +102,7 @@ namespace {
 void write_boot_report(std::ostream& out, const nlohmann::ordered_json& s) {
     if (s.contains("machine")) out << "machine       " << machine_text(s["machine"]) << '\n';
     out << "build         " << s["build"].get<std::string>() << '\n';
+    if (s.contains("driver_file")) out << "driver file   " << s["driver_file"].get<std::string>() << '\n';
     out << "adapter       " << (s["found"].get<bool>() ? "found" : "not found");
     if (s["found"].get<bool>()) out << (s["initialized"].get<bool>() ? ", initialised" : ", initialisation failed");
     out << '\n';

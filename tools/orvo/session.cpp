@@ -1,5 +1,7 @@
 #include "tools/orvo/session.h"
 
+#include "scsiport/host/pe_image.h"
+
 #include "machine/sample_media.h"
 #include "system/windows_start.h"
 #include "tools/orvo/adapter_record.h"
@@ -59,6 +61,19 @@ MachineChoice choose_machine(const std::optional<fs::path>& given) {
 nlohmann::ordered_json MachineChoice::json() const {
     return {{"directory", directory ? nlohmann::ordered_json(directory->string()) : nlohmann::ordered_json(nullptr)},
             {"source", source}};
+}
+
+std::string driver_file_build(const fs::path& file) {
+    if (!scsiport::is_windows_driver_file(file)) {
+        throw std::invalid_argument(file.string() + ": not a Windows driver file; name its build with --build");
+    }
+    const std::optional<std::string> name = scsiport::pe::read_driver_file(file).image.original_filename;
+    const std::string build = name ? fs::path(*name).stem().string() : std::string();
+    if (!machine::is_build(build)) {
+        throw std::invalid_argument(file.string() + ": its version resource names no build (" +
+                                    name.value_or("no original file name") + "); name it with --build");
+    }
+    return build;
 }
 
 namespace {
@@ -149,7 +164,10 @@ Session::Session(const SessionOptions& options) : machine_(choose_machine(option
         description = machine::default_description(scratch_->path());
         machine::write_sample_cd_image(scratch_->path() / "cdrom3.iso");
     }
-    build_ = options.build.value_or(description.build);
+    build_ = options.build                ? *options.build
+             : options.driver_file ? driver_file_build(*options.driver_file)
+                                   : description.build;
+    driver_file_ = options.driver_file;
     if (!machine::is_build(build_)) throw std::invalid_argument("unknown build '" + build_ + "' (orvontx, orvont, orvo95a, orvo95)");
 
     pc_ = std::make_unique<machine::SimulatedPc>(std::move(description));
@@ -184,7 +202,7 @@ BusRecording& Session::recording() {
 }
 
 void Session::boot() {
-    host_->load_module(driver_module(build_));
+    host_->load_module(driver_file_ ? *driver_file_ : driver_module(build_));
     if (host_->ready()) devices_ = host_->scan_bus();
 }
 
@@ -196,6 +214,7 @@ nlohmann::ordered_json Session::summary() const {
     nlohmann::ordered_json j;
     j["machine"] = machine_.json();
     j["build"] = build_;
+    if (driver_file_) j["driver_file"] = driver_file_->string();
     j["found"] = found();
     j["initialized"] = host_->ready();
     const auto ranges = host_->access_ranges();

@@ -24,7 +24,8 @@ struct SessionOptions {
     std::optional<std::filesystem::path> machine_dir;  // none: see choose_machine()
     bool stores_data = false;  // the command writes to the machine's media
     bool scratch = false;      // ... and may do so on a temporary machine, which keeps nothing
-    std::optional<std::string> build;                  // none: the machine's
+    std::optional<std::string> build;                  // none: the driver file's, else the machine's
+    std::optional<std::filesystem::path> driver_file;  // load this file instead of the build's module
     std::optional<std::string> param;                  // the option string for this run
     std::optional<std::filesystem::path> port_trace;
     std::optional<std::filesystem::path> bus_trace;
@@ -57,6 +58,10 @@ MachineChoice choose_machine(const std::optional<std::filesystem::path>& given);
 // Where the driver modules of this installation are.
 std::filesystem::path driver_module(const std::string& build);
 
+// The build a Windows driver file is, from the original file name in its version resource.
+// Throws std::invalid_argument naming the file when it names no build.
+std::string driver_file_build(const std::filesystem::path& file);
+
 class Session {
 public:
     explicit Session(const SessionOptions& options);
@@ -83,6 +88,7 @@ private:
     MachineChoice machine_;
     std::unique_ptr<ScratchDirectory> scratch_;
     std::string build_;
+    std::optional<std::filesystem::path> driver_file_;
     std::optional<std::string> param_;
     std::unique_ptr<machine::SimulatedPc> pc_;
     std::unique_ptr<BusRecording> recording_;  // ends before the machine

@@ -266,8 +266,9 @@ SCRIPT
 $(cat "$out/registry.diff")"
 
     # The meeting point: the driver boots with what orvoset.exe wrote.
-    "$orvo" boot --machine "$out/from-wine" >"$out/boot-from-wine.txt"
-    "$orvo" boot --machine "$out/headless" >"$out/boot-headless.txt"
+    # The reports differ only in the machine line, which names each machine's directory.
+    "$orvo" boot --machine "$out/from-wine" | grep -v '^machine ' >"$out/boot-from-wine.txt"
+    "$orvo" boot --machine "$out/headless" | grep -v '^machine ' >"$out/boot-headless.txt"
     diff -u "$out/boot-headless.txt" "$out/boot-from-wine.txt" ||
         fail "the boot with Wine's settings differs from the boot with the headless run's"
     grep -qE '^options +"/AS0 " from registry$' "$out/boot-from-wine.txt" ||

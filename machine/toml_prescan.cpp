@@ -8,6 +8,18 @@ enum class Context { Bare, Comment, BasicString, LiteralString, MultiLineBasic, 
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
+// A quote begins a string only where a key or a value may begin: at the start of a line, after
+// '=', after '[', ',' or '{' (arrays, inline tables) and after '.' (dotted keys). Elsewhere (say
+// `2"...`) the parser does not read a string, so neither may this look.
+bool opens_string_after(char last_significant) {
+    switch (last_significant) {
+    case '\n': case '=': case '[': case ',': case '{': case '.':
+        return true;
+    default:
+        return false;
+    }
+}
+
 // How many times c repeats from position i.
 std::size_t run_of(std::string_view text, std::size_t i, char c) {
     std::size_t n = 0;
@@ -19,6 +31,7 @@ std::size_t run_of(std::string_view text, std::size_t i, char c) {
 
 std::size_t first_line_with_text_outside_strings(std::string_view toml) {
     Context context = Context::Bare;
+    char last_significant = '\n';  // the last character outside strings and comments but blanks
     std::size_t line = 1;
     for (std::size_t i = 0; i < toml.size(); ++i) {
         const char c = toml[i];
@@ -30,6 +43,7 @@ std::size_t first_line_with_text_outside_strings(std::string_view toml) {
             // Single-line strings and comments end with their line (an unterminated string is
             // the parser's error to report).
             if (context != Context::MultiLineBasic && context != Context::MultiLineLiteral) context = Context::Bare;
+            if (context == Context::Bare) last_significant = '\n';
             continue;
         }
         switch (context) {
@@ -37,12 +51,13 @@ std::size_t first_line_with_text_outside_strings(std::string_view toml) {
             if (static_cast<unsigned char>(c) > 0x7F) return line;
             if (c == '#') {
                 context = Context::Comment;
-            } else if (c == '"' || c == '\'') {
+            } else if ((c == '"' || c == '\'') && opens_string_after(last_significant)) {
                 const bool multi_line = run_of(toml, i, c) >= 3;
                 if (multi_line) i += 2;
                 context = c == '"' ? (multi_line ? Context::MultiLineBasic : Context::BasicString)
                                    : (multi_line ? Context::MultiLineLiteral : Context::LiteralString);
             }
+            if (!is_space(c)) last_significant = c;
             break;
         case Context::Comment:
             break;

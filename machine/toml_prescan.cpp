@@ -8,16 +8,13 @@ enum class Context { Bare, Comment, BasicString, LiteralString, MultiLineBasic, 
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// A quote begins a string only where a key or a value may begin: at the start of a line, after
-// '=', after '[', ',' or '{' (arrays, inline tables) and after '.' (dotted keys). Elsewhere (say
-// `2"...`) the parser does not read a string, so neither may this look.
-bool opens_string_after(char last_significant) {
-    switch (last_significant) {
-    case '\n': case '=': case '[': case ',': case '{': case '.':
-        return true;
-    default:
-        return false;
-    }
+// Where this look trusts a quote to open a string: a key at the start of a line, or the value
+// right after the line's one '='. The parser may see a quote anywhere else differently (`2"..."`
+// is one broken token to it, read on past the quote), so a quote elsewhere opens nothing here
+// and the rest of its line counts as outside strings. That refuses text other than ASCII in
+// strings of arrays and inline tables too: valid TOML, but nothing a machine description needs.
+bool opens_string_after(char last_significant, unsigned equals_on_line) {
+    return last_significant == '\n' || (last_significant == '=' && equals_on_line == 1);
 }
 
 // How many times c repeats from position i.
@@ -32,6 +29,8 @@ std::size_t run_of(std::string_view text, std::size_t i, char c) {
 std::size_t first_line_with_text_outside_strings(std::string_view toml) {
     Context context = Context::Bare;
     char last_significant = '\n';  // the last character outside strings and comments but blanks
+    unsigned equals_on_line = 0;    // '=' outside strings on this line
+    bool untrusted_quote = false;   // a quote on this line opened nothing: no comment begins after it
     std::size_t line = 1;
     for (std::size_t i = 0; i < toml.size(); ++i) {
         const char c = toml[i];
@@ -43,20 +42,28 @@ std::size_t first_line_with_text_outside_strings(std::string_view toml) {
             // Single-line strings and comments end with their line (an unterminated string is
             // the parser's error to report).
             if (context != Context::MultiLineBasic && context != Context::MultiLineLiteral) context = Context::Bare;
-            if (context == Context::Bare) last_significant = '\n';
+            if (context == Context::Bare) {
+                last_significant = '\n';
+                equals_on_line = 0;
+                untrusted_quote = false;
+            }
             continue;
         }
         switch (context) {
         case Context::Bare:
             if (static_cast<unsigned char>(c) > 0x7F) return line;
+            if (untrusted_quote) break;
             if (c == '#') {
                 context = Context::Comment;
-            } else if ((c == '"' || c == '\'') && opens_string_after(last_significant)) {
+            } else if ((c == '"' || c == '\'') && !opens_string_after(last_significant, equals_on_line)) {
+                untrusted_quote = true;
+            } else if (c == '"' || c == '\'') {
                 const bool multi_line = run_of(toml, i, c) >= 3;
                 if (multi_line) i += 2;
                 context = c == '"' ? (multi_line ? Context::MultiLineBasic : Context::BasicString)
                                    : (multi_line ? Context::MultiLineLiteral : Context::LiteralString);
             }
+            if (c == '=') ++equals_on_line;
             if (!is_space(c)) last_significant = c;
             break;
         case Context::Comment:

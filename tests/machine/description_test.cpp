@@ -119,6 +119,8 @@ TEST(MachineDescription, BadValuesNameTheFileAndLine) {
         {"[[device]]\nproduct = \"a \\\xC3\xA9\"\n", "machine.toml:2: a control character, or text other than ASCII"},
         // A quote straight after a value opens no string for the parser, so what follows is outside one.
         {"[card]\nirrq = 2\"\xC2\xA1\n", "machine.toml:2: a control character, or text other than ASCII"},
+        {"[card]\nirrq = 2{{\"\xC2\xA1\n", "machine.toml:2: a control character, or text other than ASCII"},
+        {"[card]\nirq = 2=\"\xC2\xA1\"\n", "machine.toml:2: a control character, or text other than ASCII"},
         {"[card]\nirq = 5\n# \x1B[2J\n", "machine.toml:3: a control character"},
         {"[system\n", "machine.toml:1:"},
         {"device = 3\n", "devices are written as [[device]] tables"},

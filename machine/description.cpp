@@ -236,10 +236,7 @@ MachineDescription parse_description(std::string_view text, const std::filesyste
                                      const std::string& source_name) {
     Reader r(source_name);
     if (const std::size_t line = first_line_with_text_outside_strings(text)) {
-        throw DescriptionError(source_name + ":" + std::to_string(line) +
-                               ": a control character, or text other than ASCII outside a string or a comment or "
-                               "right after a backslash (names and values that hold other characters are "
-                               "written in quotes)");
+        throw DescriptionError(text_outside_strings_error(source_name, line));
     }
     toml::table root;
     try {

@@ -108,4 +108,10 @@ std::size_t first_line_with_text_outside_strings(std::string_view toml) {
     return 0;
 }
 
+std::string text_outside_strings_error(const std::string& source, std::size_t line) {
+    return source + ":" + std::to_string(line) +
+           ": a control character, or text other than ASCII outside a string or a comment or right after a "
+           "backslash (names and values that hold other characters are written in quotes)";
+}
+
 } // namespace orvo::machine

@@ -8,6 +8,7 @@
 // control characters, which TOML allows nowhere.
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace orvo::machine {
@@ -16,5 +17,8 @@ namespace orvo::machine {
 // backslash (and the whitespace a line-ending backslash skips) in a string, or of the first
 // control character other than tab and line breaks; 0 when none.
 std::size_t first_line_with_text_outside_strings(std::string_view toml);
+
+// The error for such a line of `source`: "SOURCE:LINE: a control character, or text ...".
+std::string text_outside_strings_error(const std::string& source, std::size_t line);
 
 } // namespace orvo::machine

@@ -92,6 +92,8 @@ TEST_F(OrvosetProgram, AMachineRegistryOrScriptItCannotUseIsAClearError) {
         {"an unknown operating system", "machine.toml", "[system]\nos = \"os2\"\n", "--script steps.script",
          "machine.toml:2: os must be one of nt351, nt4, win2000, win95, win98"},
         {"a description that is not TOML", "machine.toml", "[system\n", "--script steps.script", "machine.toml:1:"},
+        {"other text where the TOML library must not see it", "machine.toml", "[system]\nos = 2\"\xC2\xA1\n",
+         "--script steps.script", "machine.toml:2: a control character, or text other than ASCII"},
         {"a flag that is not true or false", "machine.toml", "[user]\nshutdown_privilege = 1\n",
          "--script steps.script", "machine.toml:2: shutdown_privilege must be true or false"},
         {"a registry file that does not parse", "registry.reg", "REGEDIT4\n\n[HKEY_LOCAL_MACHINE\\X]\n\"v\"=hex:zz\n",

@@ -1,5 +1,6 @@
 #include "tools/orvoset/machine_settings.h"
 
+#include "machine/toml_prescan.h"
 #include "system/machine_setup.h"
 
 #include <toml++/toml.h>
@@ -41,6 +42,10 @@ void read_flag(const toml::table& table, const char* key, const std::string& sou
 } // namespace
 
 void read_machine_description(std::string_view text, const std::string& source, winapi::MachineSettings& settings) {
+    // The same look as the boot's before the TOML library sees the text (see toml_prescan.h).
+    if (const std::size_t line = machine::first_line_with_text_outside_strings(text)) {
+        throw MachineError(machine::text_outside_strings_error(source, line));
+    }
     toml::table root;
     try {
         root = toml::parse(text, source);

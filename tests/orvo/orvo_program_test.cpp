@@ -1,5 +1,7 @@
 // The orvo program as a user runs it: a machine directory made by init, boot and run read
 // back as JSON, and script errors caught before anything reaches the driver.
+#include "shell_command.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -17,22 +19,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Outcome {
-    int status = -1;
-    std::string out;
-};
+using Outcome = orvo::test::ShellOutcome;
 
 // Runs a shell command and captures its standard output.
-Outcome orvo_command(const std::string& command) {
-    Outcome run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    std::array<char, 4096> buffer;
-    for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) run.out.append(buffer.data(), n);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
+Outcome orvo_command(const std::string& command) { return orvo::test::run_shell(command); }
 
 // Runs orvo with arguments (shell words) and captures standard output (and error, merged).
 Outcome orvo(const std::string& arguments) { return orvo_command(std::string(ORVO_PROGRAM) + " " + arguments + " 2>&1"); }

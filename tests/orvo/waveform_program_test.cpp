@@ -2,6 +2,8 @@
 // Value Change Dump of a run into samples, and the bytes at ACK's rising edges must be the
 // commands sent and the data read, in the phases a request goes through; xmllint reads the
 // timing chart, whose phases must be the ones of the request it draws.
+#include "shell_command.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -23,22 +25,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct Ran {
-    int status = -1;
-    std::string out;
-};
+using Ran = orvo::test::ShellOutcome;
 
 // A shell command line; standard output only (errors go to the test's log).
-Ran Shell(const std::string& command) {
-    Ran run;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return run;
-    std::array<char, 65536> buffer;
-    for (std::size_t n; (n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0;) run.out.append(buffer.data(), n);
-    const int raw = pclose(pipe);
-    run.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return run;
-}
+Ran Shell(const std::string& command) { return orvo::test::run_shell(command); }
 
 std::vector<std::uint8_t> Bytes(const std::string& hex) {
     std::vector<std::uint8_t> v;
